@@ -1,0 +1,344 @@
+/*
+ * quorvel_game.h: the C interface of the quorvel-game client library.
+ *
+ * A game client signs its player in and calls player services with the
+ * player's access token; a game's own server calls publisher services with
+ * the publisher's API key and reports its status.
+ *
+ * Every service call is synchronous, makes at most one HTTP request and
+ * returns a new qg_result that the caller reads through the accessors below
+ * and releases with qg_result_free. Open functions return a qg_error value and
+ * hand the new object out through their last parameter, which they set to NULL
+ * first. Texts are NUL-terminated UTF-8. Nothing is logged.
+ */
+#ifndef QUORVEL_GAME_H
+#define QUORVEL_GAME_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(QG_BUILDING_LIBRARY)
+#    define QG_API __declspec(dllexport)
+#  elif defined(QG_STATIC)
+#    define QG_API
+#  else
+#    define QG_API __declspec(dllimport)
+#  endif
+#  define QG_CALL __cdecl
+#else
+#  if defined(QG_BUILDING_LIBRARY) && defined(__GNUC__)
+#    define QG_API __attribute__((visibility("default")))
+#  else
+#    define QG_API
+#  endif
+#  define QG_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Errors                                                                    */
+/* ------------------------------------------------------------------------ */
+
+/** Outcome category of every call. */
+typedef enum qg_error {
+    QG_OK = 0,              /**< success */
+    QG_INVALID_REQUEST = 1, /**< input rejected, locally or by the service (400, 422) */
+    QG_UNAUTHENTICATED = 2, /**< the credential was not accepted (401) */
+    QG_FORBIDDEN = 3,       /**< the credential lacks the right (403) */
+    QG_NOT_FOUND = 4,       /**< the resource does not exist (404) */
+    QG_CONFLICT = 5,        /**< conflicts with the resource's state (409) */
+    QG_RATE_LIMITED = 6,    /**< too many requests (429); see qg_retry_after */
+    QG_SERVER = 7,          /**< the service failed (500 to 599) */
+    QG_PROTOCOL = 8,        /**< the service answered with something not accepted */
+    QG_TRANSPORT = 9,       /**< no usable HTTP exchange took place */
+    QG_CANCELLED = 10,      /**< the caller's cancel function asked to stop */
+    QG_TIMEOUT = 11         /**< the call's time budget ran out */
+} qg_error;
+
+/** Static name of a category ("ok", "invalid_request", ...); "unknown" for any other value. Never NULL. */
+QG_API const char* QG_CALL qg_error_name(int error);
+
+/* ------------------------------------------------------------------------ */
+/* Per-call options                                                          */
+/* ------------------------------------------------------------------------ */
+
+/** Polled during a call; return non-zero to cancel it. Must be safe to call repeatedly. */
+typedef int (*qg_cancel_fn)(void* context);
+
+/** Options of one call; a NULL pointer behaves as all fields zero. */
+typedef struct qg_call_options {
+    int timeout_ms;        /**< whole-call budget in ms; 0 means 20000; negative is invalid */
+    qg_cancel_fn cancel;   /**< optional cancel function */
+    void* cancel_context;  /**< passed unchanged to cancel */
+} qg_call_options;
+
+/* ------------------------------------------------------------------------ */
+/* Opaque objects                                                            */
+/* ------------------------------------------------------------------------ */
+
+typedef struct qg_result qg_result;       /**< outcome of one service call */
+typedef struct qg_player qg_player;       /**< player handle: base URL, game id, access token */
+typedef struct qg_publisher qg_publisher; /**< publisher handle: base URL, game id, API key */
+typedef struct qg_reporter qg_reporter;   /**< server status reporter: a publisher handle and a server id */
+typedef struct qg_login qg_login;         /**< one sign-in attempt */
+
+/* ------------------------------------------------------------------------ */
+/* Payload views. Texts and lists point into the result and stay valid      */
+/* until qg_result_free; the caller frees nothing in them.                   */
+/* ------------------------------------------------------------------------ */
+
+/** Tokens issued by the token endpoint. */
+typedef struct qg_tokens {
+    const char* access_token;  /**< never NULL, never empty */
+    const char* refresh_token; /**< NULL when none was issued */
+    int64_t expires_in;        /**< lifetime in seconds, as sent */
+} qg_tokens;
+
+/** A list of game ids. */
+typedef struct qg_game_id_list {
+    const int* ids; /**< NULL when count is 0 */
+    size_t count;
+} qg_game_id_list;
+
+/** A player's membership record. */
+typedef struct qg_membership {
+    const char* offer_id;    /**< NULL when the player holds no offer */
+    int active;              /**< 1 when the membership is active */
+    const char* as_of;       /**< when the service evaluated it, as the service's text */
+    const char* valid_until; /**< end of validity, or NULL */
+} qg_membership;
+
+/** A player's beta access record for the game. */
+typedef struct qg_beta_access {
+    int game_id;                /**< always the handle's game id */
+    int program_id;             /**< the beta programme, or 0 when none */
+    const char* state;          /**< the service's beta state text */
+    const char* expires_at_utc; /**< when the access ends, or NULL */
+} qg_beta_access;
+
+/** A player's access record for the game. */
+typedef struct qg_player_record {
+    int game_id;
+    const char* subject;
+    int entitled;                       /**< 1 when the player may play the game */
+    qg_game_id_list content_game_ids;
+    qg_game_id_list expansion_game_ids;
+    qg_membership membership;
+    int64_t total_seconds;              /**< total play time in seconds */
+    qg_beta_access beta_access;
+} qg_player_record;
+
+/** One page of a friends list. */
+typedef struct qg_friends_page {
+    const char* self;            /**< whose list this is, or NULL */
+    const char* const* friends;  /**< friend ids; NULL when count is 0 */
+    size_t count;                /**< 0 to 50 */
+    const char* next_cursor;     /**< cursor of the next page, or NULL on the last */
+} qg_friends_page;
+
+/** A ranking definition. */
+typedef struct qg_ranking {
+    const char* code;  /**< key used in standings requests */
+    const char* title;
+    const char* order; /**< sort order, as the service's text */
+    const char* unit;  /**< unit of the scores, or NULL */
+} qg_ranking;
+
+/** The game's ranking definitions. */
+typedef struct qg_rankings {
+    const qg_ranking* rankings; /**< NULL when count is 0 */
+    size_t count;
+} qg_rankings;
+
+/** One entry of a standings page. */
+typedef struct qg_standing {
+    int rank;                 /**< 1 or more */
+    const char* display_name; /**< may be empty; NULL when the service has none */
+    const char* handle;       /**< may be empty; NULL when the service has none */
+    int64_t score;
+    int is_viewer;            /**< 1 when this is the signed-in player */
+} qg_standing;
+
+/** The signed-in player's own place in a ranking. */
+typedef struct qg_viewer_standing {
+    const char* state; /**< "ranked" when the viewer has a place */
+    int rank;          /**< 0 when the viewer has no place */
+    int64_t score;     /**< 0 when the viewer has no place */
+} qg_viewer_standing;
+
+/** One page of a ranking's standings. */
+typedef struct qg_standings {
+    int game_id;
+    qg_ranking category;
+    const qg_standing* entries; /**< NULL when count is 0 */
+    size_t count;               /**< 0 to 50 */
+    const char* next_cursor;    /**< cursor of the next page, or NULL */
+    qg_viewer_standing viewer;
+} qg_standings;
+
+/** Kinds of playtime event. */
+typedef enum qg_play_event {
+    QG_PLAY_START = 0,     /**< sequence must be 0 */
+    QG_PLAY_HEARTBEAT = 1, /**< sequence 1 or more */
+    QG_PLAY_END = 2        /**< sequence 1 or more */
+} qg_play_event;
+
+/** The service's view of a play session after an event. */
+typedef struct qg_play_session {
+    const char* session_id; /**< in lower case */
+    int game_id;
+    int64_t total_seconds;  /**< total play time after this event */
+    int active;
+    int preview;
+} qg_play_session;
+
+/** A redeemed ticket. */
+typedef struct qg_redemption {
+    int game_id;
+    int build_id;
+    const char* subject;
+    const char* purpose;
+    int preview;
+    qg_game_id_list content_game_ids;
+    qg_game_id_list expansion_game_ids;
+    const qg_membership* membership;   /**< NULL when the reply has none */
+    const qg_beta_access* beta_access; /**< NULL when the reply has none */
+} qg_redemption;
+
+/** A ban as the store keeps it. */
+typedef struct qg_ban_record {
+    const char* ban_id; /**< "gb_" and 32 lower-case hex digits */
+    int game_id;
+    const char* reason_code;
+    const char* state;
+    const char* issued_at_utc;
+    const char* removed_at_utc; /**< NULL while the ban stands */
+    int revision;
+} qg_ban_record;
+
+/** Answer to a ban command. */
+typedef struct qg_ban {
+    qg_ban_record record;
+    const char* subject;
+    const char* outcome;
+} qg_ban;
+
+/** A player's ban state. */
+typedef struct qg_player_ban {
+    int game_id;
+    const char* subject;
+    int banned;
+    const qg_ban_record* ban; /**< NULL when the player has no ban record */
+} qg_player_ban;
+
+/** Reasons of a conduct report. */
+typedef enum qg_report_reason {
+    QG_REPORT_REASON_HARASSMENT = 0,
+    QG_REPORT_REASON_HATE_SPEECH = 1,
+    QG_REPORT_REASON_THREATS = 2,
+    QG_REPORT_REASON_SEXUAL_CONTENT = 3,
+    QG_REPORT_REASON_SPAM = 4,
+    QG_REPORT_REASON_CHEATING = 5,
+    QG_REPORT_REASON_IMPERSONATION = 6,
+    QG_REPORT_REASON_ILLEGAL_CONTENT = 7,
+    QG_REPORT_REASON_OTHER = 8 /**< requires an explanation */
+} qg_report_reason;
+
+/** A conduct report and its state. */
+typedef struct qg_conduct_report {
+    const char* report_id; /**< "rp_" and 32 lower-case hex digits */
+    const char* state;
+    const char* outcome;   /**< NULL until the report is decided */
+} qg_conduct_report;
+
+/** Answer to a score submission. */
+typedef struct qg_score {
+    int game_id;
+    const char* category;
+    int64_t score;
+    int64_t best_score;
+    int improved; /**< 1 when this score improved the player's best */
+    const char* submitted_at_utc;
+} qg_score;
+
+/** Answer to an achievement unlock. */
+typedef struct qg_award {
+    int game_id;
+    const char* code;
+    const char* unlocked_at_utc;
+} qg_award;
+
+/** Receipt of a server status report. */
+typedef struct qg_server_report {
+    int game_id;
+    int server_id;
+    uint64_t generation;
+    uint64_t sequence;
+    const char* received_at_utc;
+} qg_server_report;
+
+/* ------------------------------------------------------------------------ */
+/* Results. Every accessor accepts NULL.                                     */
+/* ------------------------------------------------------------------------ */
+
+/** The result's category; QG_TRANSPORT for NULL (memory ran out). */
+QG_API qg_error QG_CALL qg_result_error(const qg_result* result);
+/** HTTP status of the response received; 0 when none arrived. */
+QG_API int QG_CALL qg_http_status(const qg_result* result);
+/** Seconds from the error response's Retry-After header; -1 when none. */
+QG_API int QG_CALL qg_retry_after(const qg_result* result);
+/** The server's error code, or NULL when it sent none. */
+QG_API const char* QG_CALL qg_error_code(const qg_result* result);
+/** Destroys a result and everything its views point to; NULL is ignored. */
+QG_API void QG_CALL qg_result_free(qg_result* result);
+
+/* Payload accessors: the view when the call succeeded with that payload, otherwise NULL. */
+QG_API const qg_tokens* QG_CALL qg_result_tokens(const qg_result* result);
+QG_API const qg_player_record* QG_CALL qg_result_player(const qg_result* result);
+/** 1 or 0 for a player record result (the ban flag); -1 otherwise. */
+QG_API int QG_CALL qg_result_player_banned(const qg_result* result);
+QG_API const qg_membership* QG_CALL qg_result_membership(const qg_result* result);
+QG_API const qg_beta_access* QG_CALL qg_result_beta(const qg_result* result);
+QG_API const qg_play_session* QG_CALL qg_result_play(const qg_result* result);
+QG_API const qg_award* QG_CALL qg_result_award(const qg_result* result);
+QG_API const qg_redemption* QG_CALL qg_result_redemption(const qg_result* result);
+QG_API const qg_server_report* QG_CALL qg_result_server(const qg_result* result);
+QG_API const qg_friends_page* QG_CALL qg_result_friends(const qg_result* result);
+QG_API const qg_rankings* QG_CALL qg_result_rankings(const qg_result* result);
+QG_API const qg_standings* QG_CALL qg_result_standings(const qg_result* result);
+QG_API const qg_score* QG_CALL qg_result_score(const qg_result* result);
+QG_API const qg_conduct_report* QG_CALL qg_result_conduct_report(const qg_result* result);
+QG_API const qg_ban* QG_CALL qg_result_ban(const qg_result* result);
+QG_API const qg_player_ban* QG_CALL qg_result_player_ban(const qg_result* result);
+
+/* ------------------------------------------------------------------------ */
+/* Client handles                                                            */
+/* ------------------------------------------------------------------------ */
+
+/** Opens a player handle. Returns a qg_error; *out is NULL unless QG_OK. */
+QG_API int QG_CALL qg_player_open(const char* base_url, int game_id, const char* access_token,
+                                  qg_player** out);
+/** Opens a publisher handle. Returns a qg_error; *out is NULL unless QG_OK. */
+QG_API int QG_CALL qg_publisher_open(const char* base_url, int game_id, const char* api_key,
+                                     qg_publisher** out);
+/** Releases a handle; NULL is ignored. Results obtained through it stay valid. */
+QG_API void QG_CALL qg_player_close(qg_player* player);
+QG_API void QG_CALL qg_publisher_close(qg_publisher* publisher);
+
+/* QG_SECTION_SIGNIN */
+
+/* QG_SECTION_PLAYER */
+
+/* QG_SECTION_PUBLISHER */
+
+/* QG_SECTION_REPORTER */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORVEL_GAME_H */

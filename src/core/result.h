@@ -1,0 +1,68 @@
+// The result object of every service call: error header, string and list
+// stores, and one view per payload kind (only the one of `kind` is filled).
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "quorvel_game.h"
+
+namespace qg {
+
+enum class result_kind {
+    none,
+    tokens,
+    player,
+    membership,
+    beta,
+    play,
+    award,
+    redemption,
+    server,
+    friends,
+    rankings,
+    standings,
+    score,
+    conduct_report,
+    ban,
+    player_ban,
+};
+
+}  // namespace qg
+
+struct qg_result {
+    qg_error error = QG_OK;
+    int http_status = 0;
+    int retry_after = -1;
+    qg::result_kind kind = qg::result_kind::none;
+    std::string error_code;
+    bool banned = false;
+
+    // Stores. A deque never moves the strings it already holds, so every
+    // pointer handed out by keep_string stays valid until the result is freed.
+    std::deque<std::string> strings;
+    std::vector<int> content_game_ids;
+    std::vector<int> expansion_game_ids;
+    std::vector<const char*> texts;
+    std::vector<qg_ranking> ranking_entries;
+    std::vector<qg_standing> standing_entries;
+
+    // Payload views.
+    qg_tokens tokens{};
+    qg_player_record player{};
+    qg_membership membership{};
+    qg_beta_access beta{};
+    qg_play_session play{};
+    qg_award award{};
+    qg_redemption redemption{};
+    qg_server_report server{};
+    qg_friends_page friends{};
+    qg_rankings rankings{};
+    qg_standings standings{};
+    qg_score score{};
+    qg_conduct_report conduct_report{};
+    qg_ban ban{};
+    qg_player_ban player_ban{};
+    qg_ban_record ban_record{};  // what player_ban.ban points to
+};

@@ -1,0 +1,27 @@
+// The common driver of every REST call: the handle's base URL and credential,
+// a compact JSON body (POST) or none (GET), the envelope unwrapped.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "../core/client_handle.h"
+#include "quorvel_game.h"
+
+namespace qg {
+
+inline constexpr const char* kBearerPrefix = "Authorization: Bearer ";
+inline constexpr const char* kApiKeyPrefix = "X-Api-Key: ";
+
+// Serialises a request body compactly, members in name order, raw UTF-8;
+// text that is not valid UTF-8 is invalid_request.
+std::string serialise_body(const nlohmann::json& body);
+
+// Returns the reply's "data" or raises failure. `body` NULL sends a GET.
+nlohmann::json call_service(qg_result& result, const client_handle& handle,
+                            const std::string& path, const char* auth_prefix,
+                            const qg_call_options* options,
+                            const nlohmann::json* body = nullptr);
+
+}  // namespace qg

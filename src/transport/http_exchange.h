@@ -1,0 +1,48 @@
+// One HTTP request over libcurl, with the call's time budget, cancellation,
+// the reply cap, and the classification of every way it can fail.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "quorvel_game.h"
+
+namespace qg {
+
+struct call_limits {
+    int timeout_ms = 0;
+    qg_cancel_fn cancel = nullptr;
+    void* cancel_context = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+constexpr int kDefaultTimeoutMs = 20000;
+constexpr size_t kReplyCap = 2097152;  // 2 MiB, inclusive
+
+// libcurl's global initialisation, once per process; raises failure
+// {transport} whenever it has failed.
+void ensure_http_library();
+
+// Reads the caller's options (NULL allowed); a negative timeout is invalid_request.
+call_limits make_call_limits(const qg_call_options* options);
+
+struct exchange_request {
+    const std::string& url;
+    const char* auth_prefix;      // NULL: no credential header
+    std::string_view credential;  // appended to auth_prefix
+    const std::string* body;      // NULL: a GET
+    const char* content_type;     // of the body
+    bool envelope;                // unwrap {"succeeded":true,"data":...}
+    bool allow_empty;             // an empty 2xx reply is JSON null
+};
+
+// Performs the request; records the HTTP status (and, for enveloped calls, the
+// server's error code) in `result`; returns the reply (its "data" when
+// enveloped) or raises failure.
+nlohmann::json http_exchange(qg_result& result, const exchange_request& request,
+                             const call_limits& limits);
+
+}  // namespace qg

@@ -1,0 +1,55 @@
+// Readers of reply members. Each takes an object and a member name; a missing
+// member, a wrong JSON type or a value outside the reader's rule ends the call
+// as protocol (either through failure or the JSON library's own exception).
+// Readers never convert between types.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "quorvel_game.h"
+
+namespace qg {
+
+using json = nlohmann::json;
+
+// A string of at least one byte without NUL; the view points into `object`.
+std::string_view read_string(const json& object, const char* name);
+
+// null gives nothing; otherwise as read_string.
+std::optional<std::string_view> read_optional_string(const json& object, const char* name);
+
+// null gives NULL; otherwise any string without NUL (empty allowed), kept in the result.
+const char* read_nullable_text(qg_result& result, const json& object, const char* name);
+
+// An integer (not a float, even a whole one) within [min, max].
+int64_t read_int(const json& object, const char* name, int64_t min, int64_t max);
+
+// A JSON boolean.
+bool read_bool(const json& object, const char* name);
+
+// A 35-byte id: the 3-byte prefix and 32 lower-case hex digits, kept in the result.
+const char* read_prefixed_id(qg_result& result, const json& object, const char* name,
+                             std::string_view prefix);
+
+// True when `value` is an object with the member; never raises.
+bool has_member(const json& value, const char* name) noexcept;
+
+// Moves a text into the result's string store; the pointer stays valid until
+// the result is freed.
+const char* keep_string(qg_result& result, std::string text);
+
+// Convenience: the kept text of read_string / read_optional_string (NULL for null).
+const char* keep_string_member(qg_result& result, const json& object, const char* name);
+const char* keep_optional_member(qg_result& result, const json& object, const char* name);
+
+// Common bounds.
+inline constexpr int64_t kMaxId = 2147483647;
+inline constexpr int64_t kMaxInt64 = INT64_MAX;
+inline constexpr int64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
+
+}  // namespace qg

@@ -1,0 +1,99 @@
+#include "url.h"
+
+#include <cstring>
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "../core/failure.h"
+#include "http_exchange.h"
+
+namespace qg {
+namespace {
+
+struct url_deleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct curl_text_deleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+using curl_text = std::unique_ptr<char, curl_text_deleter>;
+
+// One part of a parsed URL; empty when the parser has none.
+std::string url_part(CURLU* url, CURLUPart part, bool& present) {
+    char* raw = nullptr;
+    present = curl_url_get(url, part, &raw, 0) == CURLUE_OK && raw != nullptr;
+    curl_text owned(raw);
+    return present ? std::string(owned.get()) : std::string();
+}
+
+bool is_unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string normalise_base_url(const char* text) {
+    if (text == nullptr || *text == '\0') fail(QG_INVALID_REQUEST);
+    std::string url(text);
+    ensure_http_library();
+    if (url.find_first_of("?#@\\\r\n\t ") != std::string::npos) fail(QG_INVALID_REQUEST);
+
+    std::unique_ptr<CURLU, url_deleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        fail(QG_INVALID_REQUEST);
+    }
+    bool has_scheme = false, has_host = false, has_port = false, has_path = false;
+    const std::string scheme = url_part(parsed.get(), CURLUPART_SCHEME, has_scheme);
+    const std::string host = url_part(parsed.get(), CURLUPART_HOST, has_host);
+    const std::string port = url_part(parsed.get(), CURLUPART_PORT, has_port);
+    const std::string path = url_part(parsed.get(), CURLUPART_PATH, has_path);
+
+    const bool loopback = host == "127.0.0.1" || host == "[::1]" || host == "localhost";
+    if (host.empty() || !(scheme == "https" || (scheme == "http" && loopback))) {
+        fail(QG_INVALID_REQUEST);
+    }
+    if (path != "/") fail(QG_INVALID_REQUEST);
+
+    if (!url.empty() && url.back() == '/') url.pop_back();
+    std::string composed = scheme + "://" + host;
+    if (has_port) composed += ":" + port;
+    if (composed != url) fail(QG_INVALID_REQUEST);
+    return url;
+}
+
+void append_percent_encoded(std::string& out, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (is_unreserved(byte)) {
+            out += c;
+        } else {
+            const char escape[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+            out.append(escape, 3);
+        }
+    }
+}
+
+std::string percent_encode(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    append_percent_encoded(out, bytes);
+    return out;
+}
+
+std::string runtime_path(int game_id) {
+    return "/api/store/game-runtime/v1/" + std::to_string(game_id);
+}
+
+std::string game_access_player_path(int game_id, const char* player) {
+    if (player == nullptr) fail(QG_INVALID_REQUEST);
+    const std::string_view text(player, strnlen(player, 129));
+    if (text.empty() || text.size() > 128 || text == "." || text == "..") fail(QG_INVALID_REQUEST);
+    std::string path = "/api/store/game-access/v1/" + std::to_string(game_id) + "/players/";
+    append_percent_encoded(path, text);
+    return path;
+}
+
+}  // namespace qg
