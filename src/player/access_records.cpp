@@ -1,0 +1,80 @@
+#include "access_records.h"
+
+#include "../core/failure.h"
+#include "../transport/readers.h"
+
+namespace qg {
+namespace {
+
+// A nested record: must be an object (null included in what is refused).
+const json& object_member(const json& object, const char* name) {
+    const json& value = object.at(name);
+    if (!value.is_object()) fail(QG_PROTOCOL);
+    return value;
+}
+
+// One element of a game id list: an integer (no fraction or exponent form)
+// in [1, kMaxId].
+int game_id_element(const json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<uint64_t>();
+        if (number < 1 || number > static_cast<uint64_t>(kMaxId)) fail(QG_PROTOCOL);
+        return static_cast<int>(number);
+    }
+    if (!value.is_number_integer()) fail(QG_PROTOCOL);
+    const auto number = value.get<int64_t>();
+    if (number < 1 || number > kMaxId) fail(QG_PROTOCOL);
+    return static_cast<int>(number);
+}
+
+}  // namespace
+
+qg_membership read_membership(qg_result& result, const json& object) {
+    qg_membership membership{};
+    membership.offer_id = keep_optional_member(result, object, "offerId");
+    membership.active = read_bool(object, "active") ? 1 : 0;
+    membership.as_of = keep_string_member(result, object, "asOf");
+    membership.valid_until = keep_optional_member(result, object, "validUntil");
+    return membership;
+}
+
+qg_beta_access read_beta_access(qg_result& result, const json& object, int expected_game_id) {
+    qg_beta_access beta{};
+    beta.game_id = static_cast<int>(read_int(object, "gameId", 1, kMaxId));
+    if (beta.game_id != expected_game_id) fail(QG_PROTOCOL);
+    beta.program_id =
+        object.at("programId").is_null() ? 0 : static_cast<int>(read_int(object, "programId", 1, kMaxId));
+    beta.state = keep_string_member(result, object, "state");
+    beta.expires_at_utc = keep_optional_member(result, object, "expiresAtUtc");
+    return beta;
+}
+
+qg_game_id_list read_game_id_list(qg_result& result, const json& object, const char* key,
+                                  game_id_store store) {
+    const json& list = object.at(key);
+    if (!list.is_array()) fail(QG_PROTOCOL);
+    std::vector<int>& ids = result.*store;
+    ids.reserve(ids.size() + list.size());
+    for (const json& element : list) ids.push_back(game_id_element(element));
+    return qg_game_id_list{ids.empty() ? nullptr : ids.data(), ids.size()};
+}
+
+void read_player_record(qg_result& result, const json& data, int expected_game_id) {
+    qg_player_record& record = result.player;
+    record.game_id = static_cast<int>(read_int(data, "gameId", 1, kMaxId));
+    if (record.game_id != expected_game_id) fail(QG_PROTOCOL);
+    record.subject = keep_string_member(result, data, "subject");
+    record.entitled = read_bool(data, "entitled") ? 1 : 0;
+    record.content_game_ids =
+        read_game_id_list(result, data, "contentGameIds", &qg_result::content_game_ids);
+    record.expansion_game_ids =
+        read_game_id_list(result, data, "expansionGameIds", &qg_result::expansion_game_ids);
+    record.total_seconds = read_int(data, "totalSeconds", 0, kMaxInt64);
+    record.membership = read_membership(result, object_member(data, "membership"));
+    record.beta_access =
+        read_beta_access(result, object_member(data, "betaAccess"), expected_game_id);
+    if (has_member(data, "banned")) result.banned = read_bool(data, "banned");
+    result.kind = result_kind::player;
+}
+
+}  // namespace qg
