@@ -329,13 +329,188 @@ QG_API int QG_CALL qg_publisher_open(const char* base_url, int game_id, const ch
 QG_API void QG_CALL qg_player_close(qg_player* player);
 QG_API void QG_CALL qg_publisher_close(qg_publisher* publisher);
 
-/* QG_SECTION_SIGNIN */
+/* ------------------------------------------------------------------------ */
+/* Player sign-in: OAuth 2.0 authorization code flow with PKCE (S256)        */
+/* ------------------------------------------------------------------------ */
 
-/* QG_SECTION_PLAYER */
+/**
+ * Starts a sign-in: checks the arguments, draws a fresh code verifier and
+ * state, and composes the authorization URL. Touches no network.
+ *
+ * redirect_uri is "http://" with a loopback host, or "https://" with any host,
+ * followed by a path of at least one character after its "/"; or a private-use
+ * scheme of [a-z0-9.+-] holding a ".". No "?", "#", "@", "*", "\", space or
+ * control character anywhere. offline_access non-zero asks for a refresh token.
+ *
+ * Returns a qg_error: QG_INVALID_REQUEST for any argument fault, QG_TRANSPORT
+ * when the HTTP library cannot be initialised, QG_PROTOCOL for an internal
+ * fault (random generator, digest, memory). *out_login is NULL unless QG_OK.
+ */
+QG_API int QG_CALL qg_login_begin(const char* base_url, const char* client_id, const char* redirect_uri,
+                                  int offline_access, qg_login** out_login);
+/** The authorization URL to open in the player's browser, valid until qg_login_close; NULL for NULL. */
+QG_API const char* QG_CALL qg_login_url(const qg_login* login);
+/** Destroys a sign-in, finished or not; NULL is ignored. */
+QG_API void QG_CALL qg_login_close(qg_login* login);
 
-/* QG_SECTION_PUBLISHER */
+/**
+ * Finishes a sign-in: checks callback_url (the redirect URI, "?" and the
+ * query) against the login and redeems its code at "/connect/token".
+ * Success carries qg_tokens. A callback refused before its state matched
+ * leaves the login usable; once the state matched the login is finished and
+ * a further call is QG_INVALID_REQUEST. An "error" in the callback gives
+ * QG_UNAUTHENTICATED.
+ */
+QG_API qg_result* QG_CALL qg_login_finish(qg_login* login, const char* callback_url,
+                                          const qg_call_options* options);
+/** Obtains new tokens with a refresh token. Success carries qg_tokens. */
+QG_API qg_result* QG_CALL qg_refresh(const char* base_url, const char* client_id, const char* refresh_token,
+                                     const qg_call_options* options);
+/** Revokes an access token (token_is_refresh 0) or a refresh token (non-zero). Success carries no payload. */
+QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id, const char* token,
+                                    int token_is_refresh, const qg_call_options* options);
 
-/* QG_SECTION_REPORTER */
+/* ------------------------------------------------------------------------ */
+/* Player services                                                           */
+/* ------------------------------------------------------------------------ */
+
+/** Reads the signed-in player's access record for the game (qg_result_player, qg_result_player_banned). */
+QG_API qg_result* QG_CALL qg_player_read(const qg_player* player, const qg_call_options* options);
+/** Reads the signed-in player's membership record (qg_result_membership). */
+QG_API qg_result* QG_CALL qg_player_membership(const qg_player* player,
+                                               const qg_call_options* options);
+/** Reads the signed-in player's beta access record (qg_result_beta). */
+QG_API qg_result* QG_CALL qg_player_beta(const qg_player* player, const qg_call_options* options);
+/** Reads any player's access record by subject (1 to 128 bytes, not "." or "..") (qg_result_player). */
+QG_API qg_result* QG_CALL qg_publisher_read(const qg_publisher* publisher, const char* subject,
+                                            const qg_call_options* options);
+
+/**
+ * Reads one page of the signed-in player's friends (qg_result_friends).
+ * cursor: NULL for the first page, else a previous page's next_cursor (1 to 2048 bytes).
+ */
+QG_API qg_result* QG_CALL qg_player_friends(const qg_player* player, const char* cursor,
+                                            const qg_call_options* options);
+/** Reads one page of any player's friends by subject; cursor as for qg_player_friends. */
+QG_API qg_result* QG_CALL qg_publisher_friends(const qg_publisher* publisher, const char* subject,
+                                               const char* cursor, const qg_call_options* options);
+
+/** Lists the game's ranking definitions (qg_result_rankings). */
+QG_API qg_result* QG_CALL qg_player_rankings(const qg_player* player,
+                                             const qg_call_options* options);
+/**
+ * Reads one page of a ranking's standings with the player's own place (qg_result_standings).
+ * code: 1 to 64 bytes of [a-z0-9_-]. cursor: NULL or a previous page's next_cursor.
+ * page_size: 0 for the service's default, else 1 to 50.
+ */
+QG_API qg_result* QG_CALL qg_player_standings(const qg_player* player, const char* code,
+                                              const char* cursor, int page_size,
+                                              const qg_call_options* options);
+
+/**
+ * Reports one playtime event of the play session session_id (a non-nil UUID the game
+ * chose) (qg_result_play). kind: a qg_play_event. sequence: 0 for QG_PLAY_START, else
+ * 1 to 9007199254740991.
+ */
+QG_API qg_result* QG_CALL qg_player_playtime(const qg_player* player, const char* session_id,
+                                             int kind, uint64_t sequence,
+                                             const qg_call_options* options);
+
+/* ------------------------------------------------------------------------ */
+/* Publisher services (API key)                                              */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Redeems a ticket that a player's client handed to the game server. The
+ * ticket is sent unchanged and not kept. Payload: qg_result_redemption; a
+ * ticket issued for another game is QG_FORBIDDEN.
+ */
+QG_API qg_result* QG_CALL qg_publisher_redeem(qg_publisher* publisher, const char* ticket,
+                                              const qg_call_options* options);
+
+/**
+ * Bans a player from the handle's game. command_id is the caller's UUID for
+ * this command (sent in lower case); reason_code is the publisher's code of
+ * [a-z0-9_-]; explanation (at most 500 UTF-16 units, not blank) and report_id
+ * ("rp_" and 32 lower-case hex digits) may be NULL. Payload: qg_result_ban.
+ */
+QG_API qg_result* QG_CALL qg_publisher_ban_player(qg_publisher* publisher, const char* command_id,
+                                                  const char* subject, const char* reason_code,
+                                                  const char* explanation, const char* report_id,
+                                                  const qg_call_options* options);
+
+/** Reads a player's ban state for the handle's game. Payload: qg_result_player_ban. */
+QG_API qg_result* QG_CALL qg_publisher_player_ban(qg_publisher* publisher, const char* subject,
+                                                  const qg_call_options* options);
+
+/**
+ * The signed-in player reports another player's conduct. request_id is the
+ * caller's UUID for this report; reason is a qg_report_reason; explanation
+ * (at most 1000 UTF-16 units, not blank) may be NULL unless reason is
+ * QG_REPORT_REASON_OTHER. Payload: qg_result_conduct_report.
+ */
+QG_API qg_result* QG_CALL qg_player_report_player(qg_player* player, const char* request_id,
+                                                  const char* subject, int reason,
+                                                  const char* explanation,
+                                                  const qg_call_options* options);
+
+/**
+ * The game server reports a player's conduct, as qg_player_report_player,
+ * optionally naming the reporting player and adding evidence (at most 2000
+ * UTF-16 units, not blank); both may be NULL. Payload: qg_result_conduct_report.
+ */
+QG_API qg_result* QG_CALL qg_publisher_report_player(qg_publisher* publisher, const char* request_id,
+                                                     const char* subject, int reason,
+                                                     const char* explanation,
+                                                     const char* reporter_subject,
+                                                     const char* evidence,
+                                                     const qg_call_options* options);
+
+/** Reads the state of a conduct report by its id. Payload: qg_result_conduct_report. */
+QG_API qg_result* QG_CALL qg_publisher_report_status(qg_publisher* publisher, const char* report_id,
+                                                     const qg_call_options* options);
+
+/**
+ * Submits a player's score in one ranking category of the handle's game.
+ * score lies within +/-(2^53 - 1); request_id is the caller's UUID for this
+ * submission. Payload: qg_result_score.
+ */
+QG_API qg_result* QG_CALL qg_publisher_submit_score(qg_publisher* publisher, const char* subject,
+                                                    const char* category, int64_t score,
+                                                    const char* request_id,
+                                                    const qg_call_options* options);
+
+/**
+ * Unlocks an achievement for a player in game_id, which need not be the
+ * handle's game. Payload: qg_result_award.
+ */
+QG_API qg_result* QG_CALL qg_publisher_unlock(qg_publisher* publisher, int game_id,
+                                              const char* subject, const char* code,
+                                              const qg_call_options* options);
+
+/* ------------------------------------------------------------------------ */
+/* Server status reporter                                                    */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Opens a status reporter for one server of a game, with the publisher's API
+ * key. Returns a qg_error; *out_reporter is NULL unless QG_OK.
+ */
+QG_API int QG_CALL qg_reporter_open(const char* base_url, int game_id, int server_id,
+                                    const char* api_key, qg_reporter** out_reporter);
+
+/**
+ * Reports the server's status. generation (1 to 2^53 - 1) and sequence (0 to
+ * 2^53 - 1) are the caller's numbering; players is 0 to 1000000 and 0 when
+ * offline; capacity is -1 (not reported) or players to 1000000.
+ * Payload: qg_result_server.
+ */
+QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t generation,
+                                             uint64_t sequence, int online, int players,
+                                             int capacity, const qg_call_options* options);
+
+/** Destroys a reporter; NULL is ignored. */
+QG_API void QG_CALL qg_reporter_close(qg_reporter* reporter);
 
 #ifdef __cplusplus
 }

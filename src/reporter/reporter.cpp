@@ -1,0 +1,82 @@
+// Opening, reporting through and closing a server status reporter.
+#include "reporter.h"
+
+#include <cstdint>
+#include <string>
+
+#include "../core/call_frame.h"
+#include "../transport/call_service.h"
+#include "../transport/readers.h"
+
+namespace {
+
+constexpr int kMaxPlayers = 1000000;
+constexpr int kNoCapacity = -1;
+constexpr uint64_t kMaxReportNumber = static_cast<uint64_t>(qg::kMaxSafeInteger);
+
+// The report table's rules, in the order they are tested.
+void check_report(uint64_t generation, uint64_t sequence, int online, int players, int capacity) {
+    const bool valid = generation >= 1 && generation <= kMaxReportNumber &&
+                       sequence <= kMaxReportNumber &&
+                       players >= 0 && players <= kMaxPlayers &&
+                       (online == 0 || online == 1) &&
+                       (online == 1 || players == 0) &&
+                       capacity >= kNoCapacity && capacity <= kMaxPlayers &&
+                       (capacity == kNoCapacity || capacity >= players);
+    if (!valid) qg::fail(QG_INVALID_REQUEST);
+}
+
+// An echoed report number: read as a signed JSON integer, compared as unsigned.
+void expect_echo(const nlohmann::json& data, const char* name, uint64_t sent) {
+    const int64_t echoed = qg::read_int(data, name, 0, qg::kMaxInt64);
+    if (static_cast<uint64_t>(echoed) != sent) qg::fail(QG_PROTOCOL);
+}
+
+}  // namespace
+
+extern "C" {
+
+QG_API int QG_CALL qg_reporter_open(const char* base_url, int game_id, int server_id,
+                                    const char* api_key, qg_reporter** out_reporter) {
+    return qg::open_handle(out_reporter, [&](qg_reporter& reporter) {
+        if (server_id < 1) qg::fail(QG_INVALID_REQUEST);
+        qg::init_client_handle(reporter, base_url, game_id, api_key);
+        reporter.server_id = server_id;
+    });
+}
+
+QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t generation,
+                                             uint64_t sequence, int online, int players,
+                                             int capacity, const qg_call_options* options) {
+    return qg::run_service_call([&](qg_result& r) {
+        if (reporter == nullptr) qg::fail(QG_INVALID_REQUEST);
+        check_report(generation, sequence, online, players, capacity);
+        nlohmann::json body = nlohmann::json::object();
+        body["generation"] = generation;
+        body["sequence"] = sequence;
+        body["online"] = online == 1;
+        body["players"] = players;
+        body["capacity"] = capacity == kNoCapacity ? nlohmann::json(nullptr) : nlohmann::json(capacity);
+
+        const std::string path = "/api/store/server-reports/v1/" + std::to_string(reporter->game_id) +
+                                 "/" + std::to_string(reporter->server_id);
+        const nlohmann::json data =
+            qg::call_service(r, *reporter, path, qg::kApiKeyPrefix, options, &body);
+
+        if (qg::read_int(data, "gameId", 1, qg::kMaxId) != reporter->game_id) qg::fail(QG_PROTOCOL);
+        if (qg::read_int(data, "serverId", 1, qg::kMaxId) != reporter->server_id) qg::fail(QG_PROTOCOL);
+        expect_echo(data, "generation", generation);
+        expect_echo(data, "sequence", sequence);
+        qg_server_report& view = r.server;
+        view.received_at_utc = qg::keep_string_member(r, data, "receivedAtUtc");
+        view.game_id = reporter->game_id;
+        view.server_id = reporter->server_id;
+        view.generation = generation;
+        view.sequence = sequence;
+        r.kind = qg::result_kind::server;
+    });
+}
+
+QG_API void QG_CALL qg_reporter_close(qg_reporter* reporter) { delete reporter; }
+
+}  // extern "C"
