@@ -1,0 +1,56 @@
+// Ticket redemption: the game server learns from the store which player a
+// ticket belongs to and what that player holds. The ticket is opaque here and
+// is not kept after the call.
+#include <string>
+
+#include "../core/call_frame.h"
+#include "../core/client_handle.h"
+#include "../player/access_records.h"
+#include "../transport/call_service.h"
+#include "../transport/readers.h"
+
+namespace {
+
+bool has_record(const nlohmann::json& data, const char* name) {
+    return qg::has_member(data, name) && !data.at(name).is_null();
+}
+
+}  // namespace
+
+extern "C" {
+
+QG_API qg_result* QG_CALL qg_publisher_redeem(qg_publisher* publisher, const char* ticket,
+                                              const qg_call_options* options) {
+    return qg::run_service_call([&](qg_result& r) {
+        if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (ticket == nullptr || *ticket == '\0') qg::fail(QG_INVALID_REQUEST);
+        nlohmann::json body = nlohmann::json::object();
+        body["ticket"] = ticket;
+
+        const nlohmann::json data = qg::call_service(r, *publisher, "/api/store/tickets/v1/redeem",
+                                                     qg::kApiKeyPrefix, options, &body);
+        qg_redemption& view = r.redemption;
+        view.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
+        // A ticket issued for another game must not admit the player here.
+        if (view.game_id != publisher->game_id) qg::fail(QG_FORBIDDEN);
+        view.build_id = static_cast<int>(qg::read_int(data, "buildId", 1, qg::kMaxId));
+        view.subject = qg::keep_string_member(r, data, "subject");
+        view.purpose = qg::keep_string_member(r, data, "purpose");
+        view.preview = qg::read_bool(data, "preview") ? 1 : 0;
+        view.content_game_ids =
+            qg::read_game_id_list(r, data, "contentGameIds", &qg_result::content_game_ids);
+        view.expansion_game_ids =
+            qg::read_game_id_list(r, data, "expansionGameIds", &qg_result::expansion_game_ids);
+        if (has_record(data, "membership")) {
+            r.membership = qg::read_membership(r, data.at("membership"));
+            view.membership = &r.membership;
+        }
+        if (has_record(data, "betaAccess")) {
+            r.beta = qg::read_beta_access(r, data.at("betaAccess"), view.game_id);
+            view.beta_access = &r.beta;
+        }
+        r.kind = qg::result_kind::redemption;
+    });
+}
+
+}  // extern "C"
