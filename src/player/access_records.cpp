@@ -2,16 +2,10 @@
 
 #include "../core/failure.h"
 #include "../transport/readers.h"
+#include "nested_object.h"
 
 namespace qg {
 namespace {
-
-// A nested record: must be an object (null included in what is refused).
-const json& object_member(const json& object, const char* name) {
-    const json& value = object.at(name);
-    if (!value.is_object()) fail(QG_PROTOCOL);
-    return value;
-}
 
 // One element of a game id list: an integer (no fraction or exponent form)
 // in [1, kMaxId].
@@ -70,9 +64,9 @@ void read_player_record(qg_result& result, const json& data, int expected_game_i
     record.expansion_game_ids =
         read_game_id_list(result, data, "expansionGameIds", &qg_result::expansion_game_ids);
     record.total_seconds = read_int(data, "totalSeconds", 0, kMaxInt64);
-    record.membership = read_membership(result, object_member(data, "membership"));
+    record.membership = read_membership(result, read_object(data, "membership"));
     record.beta_access =
-        read_beta_access(result, object_member(data, "betaAccess"), expected_game_id);
+        read_beta_access(result, read_object(data, "betaAccess"), expected_game_id);
     if (has_member(data, "banned")) result.banned = read_bool(data, "banned");
     result.kind = result_kind::player;
 }

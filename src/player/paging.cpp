@@ -1,0 +1,32 @@
+#include "paging.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "../core/failure.h"
+#include "../transport/url.h"
+
+namespace qg {
+namespace {
+
+constexpr std::size_t kMaxCursorBytes = 2048;
+
+}  // namespace
+
+bool append_cursor_query(std::string& path, const char* cursor) {
+    if (cursor == nullptr) return false;
+    // Bounded scan: an over-long cursor is refused without reading all of it.
+    const std::string_view text(cursor, strnlen(cursor, kMaxCursorBytes + 1));
+    if (text.empty() || text.size() > kMaxCursorBytes) fail(QG_INVALID_REQUEST);
+    path += "?cursor=";
+    append_percent_encoded(path, text);
+    return true;
+}
+
+const nlohmann::json& read_page_entries(const nlohmann::json& object, const char* name) {
+    const nlohmann::json& entries = object.at(name);
+    if (!entries.is_array() || entries.size() > kMaxPageEntries) fail(QG_PROTOCOL);
+    return entries;
+}
+
+}  // namespace qg

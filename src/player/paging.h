@@ -1,0 +1,23 @@
+// Paged lists (friends, standings): the service's opaque cursor going out and
+// the page's entry array coming back.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace qg {
+
+// Most entries a page may hold, and the largest page size a caller may ask for.
+inline constexpr std::size_t kMaxPageEntries = 50;
+
+// NULL adds nothing and returns false. Otherwise the cursor (1 to 2048 bytes,
+// else invalid_request) is appended percent-encoded as "?cursor=..." and the
+// call returns true, so that a further parameter knows its separator.
+bool append_cursor_query(std::string& path, const char* cursor);
+
+// The array under `name`, at most kMaxPageEntries long; anything else is protocol.
+const nlohmann::json& read_page_entries(const nlohmann::json& object, const char* name);
+
+}  // namespace qg

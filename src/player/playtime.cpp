@@ -1,0 +1,59 @@
+// One event of a play session: the game owns the session id and the
+// sequence numbers; the client only checks and sends them.
+#include <cstdint>
+#include <string>
+
+#include "../core/call_frame.h"
+#include "../core/client_handle.h"
+#include "../transport/call_service.h"
+#include "../transport/checks.h"
+#include "../transport/readers.h"
+#include "../transport/url.h"
+
+namespace {
+
+// Indexed by qg_play_event.
+struct play_event_form {
+    const char* wire;
+    bool starts;  // only a start carries sequence 0
+};
+constexpr play_event_form kPlayEvents[] = {
+    {"start", true},
+    {"heartbeat", false},
+    {"end", false},
+};
+constexpr uint32_t kPlayEventCount = sizeof kPlayEvents / sizeof kPlayEvents[0];
+
+}  // namespace
+
+extern "C" QG_API qg_result* QG_CALL qg_player_playtime(const qg_player* player,
+                                                        const char* session_id, int kind,
+                                                        uint64_t sequence,
+                                                        const qg_call_options* options) {
+    return qg::run_service_call([&](qg_result& r) {
+        if (session_id == nullptr || *session_id == '\0') qg::fail(QG_INVALID_REQUEST);
+        if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
+        const std::string lowered = qg::check_uuid(session_id);
+        const auto kind_index = static_cast<uint32_t>(kind);
+        if (kind_index >= kPlayEventCount) qg::fail(QG_INVALID_REQUEST);
+        if (sequence > static_cast<uint64_t>(qg::kMaxSafeInteger)) qg::fail(QG_INVALID_REQUEST);
+        const play_event_form& event = kPlayEvents[kind_index];
+        if ((sequence == 0) != event.starts) qg::fail(QG_INVALID_REQUEST);
+
+        const nlohmann::json body = {{"kind", event.wire}, {"sequence", sequence}};
+        // The id goes out as the caller wrote it; the service answers in lower case.
+        const std::string path =
+            qg::runtime_path(player->game_id) + "/playtime/" + session_id + "/events";
+        const auto data = qg::call_service(r, *player, path, qg::kBearerPrefix, options, &body);
+
+        if (qg::read_string(data, "sessionId") != lowered) qg::fail(QG_PROTOCOL);
+        qg_play_session& play = r.play;
+        play.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
+        if (play.game_id != player->game_id) qg::fail(QG_PROTOCOL);
+        play.session_id = qg::keep_string(r, lowered);
+        play.total_seconds = qg::read_int(data, "totalSeconds", 0, qg::kMaxInt64);
+        play.active = qg::read_bool(data, "active") ? 1 : 0;
+        play.preview = qg::read_bool(data, "preview") ? 1 : 0;
+        r.kind = qg::result_kind::play;
+    });
+}

@@ -1,0 +1,122 @@
+// The game's ranking definitions, and one page of a ranking's standings with
+// the signed-in player's own place.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "../core/call_frame.h"
+#include "../core/client_handle.h"
+#include "../transport/call_service.h"
+#include "../transport/checks.h"
+#include "../transport/readers.h"
+#include "../transport/url.h"
+#include "nested_object.h"
+#include "paging.h"
+
+namespace qg {
+namespace {
+
+// One ranking definition: "code", "title", "order", "unit" (nullable).
+qg_ranking read_ranking(qg_result& result, const json& object) {
+    if (!object.is_object()) fail(QG_PROTOCOL);
+    qg_ranking ranking{};
+    ranking.code = keep_string_member(result, object, "code");
+    ranking.title = keep_string_member(result, object, "title");
+    ranking.order = keep_string_member(result, object, "order");
+    ranking.unit = keep_optional_member(result, object, "unit");
+    return ranking;
+}
+
+qg_standing read_standing(qg_result& result, const json& object) {
+    if (!object.is_object()) fail(QG_PROTOCOL);
+    qg_standing entry{};
+    entry.rank = static_cast<int>(read_int(object, "rank", 1, kMaxId));
+    entry.display_name = read_nullable_text(result, object, "displayName");
+    entry.handle = read_nullable_text(result, object, "handle");
+    entry.score = read_int(object, "score", -kMaxSafeInteger, kMaxSafeInteger);
+    entry.is_viewer = read_bool(object, "isViewer") ? 1 : 0;
+    return entry;
+}
+
+// The viewer has a place only when both "rank" and "score" are given; a
+// "ranked" viewer without them contradicts itself.
+qg_viewer_standing read_viewer(qg_result& result, const json& viewer) {
+    qg_viewer_standing standing{};
+    const std::string_view state = read_string(viewer, "state");
+    standing.state = keep_string(result, std::string(state));
+    const bool placed = !viewer.at("rank").is_null() && !viewer.at("score").is_null();
+    if (placed) {
+        standing.rank = static_cast<int>(read_int(viewer, "rank", 1, kMaxId));
+        standing.score = read_int(viewer, "score", -kMaxSafeInteger, kMaxSafeInteger);
+    } else if (state == "ranked") {
+        fail(QG_PROTOCOL);
+    }
+    return standing;
+}
+
+void read_standings(qg_result& result, const json& data, int expected_game_id) {
+    qg_standings& standings = result.standings;
+    standings.game_id = static_cast<int>(read_int(data, "gameId", 1, kMaxId));
+    if (standings.game_id != expected_game_id) fail(QG_PROTOCOL);
+    standings.category = read_ranking(result, data.at("category"));
+
+    // Sized once, so the entries never move while the page is read.
+    const json& entries = read_page_entries(data, "entries");
+    result.standing_entries.reserve(entries.size());
+    for (const json& entry : entries) result.standing_entries.push_back(read_standing(result, entry));
+
+    standings.next_cursor = keep_optional_member(result, data, "nextCursor");
+    standings.viewer = read_viewer(result, read_object(data, "viewer"));
+    standings.entries = result.standing_entries.empty() ? nullptr : result.standing_entries.data();
+    standings.count = result.standing_entries.size();
+    result.kind = result_kind::standings;
+}
+
+// Arguments in the order they are refused: page size, code, cursor.
+std::string standings_path(int game_id, const char* code, const char* cursor, int page_size) {
+    const auto size = static_cast<uint32_t>(page_size);
+    if (size > kMaxPageEntries) fail(QG_INVALID_REQUEST);
+    std::string path = runtime_path(game_id) + "/rankings/";
+    path += check_slug(code);
+    path += "/standings";
+    const bool has_query = append_cursor_query(path, cursor);
+    if (size != 0) {
+        path += has_query ? "&pageSize=" : "?pageSize=";
+        path += std::to_string(size);
+    }
+    return path;
+}
+
+}  // namespace
+}  // namespace qg
+
+extern "C" {
+
+QG_API qg_result* QG_CALL qg_player_rankings(const qg_player* player,
+                                             const qg_call_options* options) {
+    return qg::run_service_call([&](qg_result& r) {
+        if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
+        const auto data = qg::call_service(r, *player, qg::runtime_path(player->game_id) + "/rankings",
+                                           qg::kBearerPrefix, options);
+        if (!data.is_array()) qg::fail(QG_PROTOCOL);
+        // Sized once, so the definitions never move while they are read.
+        r.ranking_entries.reserve(data.size());
+        for (const auto& element : data) r.ranking_entries.push_back(qg::read_ranking(r, element));
+        r.rankings.rankings = r.ranking_entries.empty() ? nullptr : r.ranking_entries.data();
+        r.rankings.count = r.ranking_entries.size();
+        r.kind = qg::result_kind::rankings;
+    });
+}
+
+QG_API qg_result* QG_CALL qg_player_standings(const qg_player* player, const char* code,
+                                              const char* cursor, int page_size,
+                                              const qg_call_options* options) {
+    return qg::run_service_call([&](qg_result& r) {
+        if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
+        const std::string path = qg::standings_path(player->game_id, code, cursor, page_size);
+        const auto data = qg::call_service(r, *player, path, qg::kBearerPrefix, options);
+        qg::read_standings(r, data, player->game_id);
+    });
+}
+
+}  // extern "C"
