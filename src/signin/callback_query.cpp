@@ -1,0 +1,95 @@
+#include "callback_query.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+#include <openssl/crypto.h>
+
+#include "../core/failure.h"
+
+namespace qg {
+namespace {
+
+// Decoded name to decoded value; names are unique.
+using query_map = std::map<std::string, std::string>;
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form decoding: '+' is a space, "%XX" one byte. NUL, LF and CR are refused
+// however they are written.
+std::string decode_component(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            c = ' ';
+        } else if (c == '%') {
+            if (text.size() - i < 3) fail(QG_INVALID_REQUEST);
+            const int high = hex_digit(text[i + 1]);
+            const int low = hex_digit(text[i + 2]);
+            if (high < 0 || low < 0) fail(QG_INVALID_REQUEST);
+            c = static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (c == '\0' || c == '\n' || c == '\r') fail(QG_INVALID_REQUEST);
+        out += c;
+    }
+    return out;
+}
+
+// Splits at '&' into name=value segments. Every segment must be non-empty
+// (one trailing '&' is allowed) and any name given twice is refused, so a
+// second "state" or "code" cannot slip past the checks.
+query_map read_query(std::string_view query) {
+    query_map map;
+    size_t start = 0;
+    do {
+        const size_t end = std::min(query.find('&', start), query.size());
+        const std::string_view segment = query.substr(start, end - start);
+        const size_t equals = segment.find('=');
+        if (equals == std::string_view::npos || equals == 0) fail(QG_INVALID_REQUEST);
+        std::string value = decode_component(segment.substr(equals + 1));
+        std::string name = decode_component(segment.substr(0, equals));
+        if (!map.emplace(std::move(name), std::move(value)).second) fail(QG_INVALID_REQUEST);
+        start = end + 1;
+    } while (start < query.size());
+    return map;
+}
+
+bool same_state(const std::string& received, const std::string& expected) {
+    return received.size() == expected.size() &&
+           CRYPTO_memcmp(received.data(), expected.data(), expected.size()) == 0;
+}
+
+}  // namespace
+
+std::string accept_callback(qg_login* login, const char* callback_url) {
+    if (login == nullptr || login->finished) fail(QG_INVALID_REQUEST);
+    if (callback_url == nullptr || *callback_url == '\0') fail(QG_INVALID_REQUEST);
+    const std::string_view callback(callback_url);
+    const size_t question = callback.find('?');
+    if (question == std::string_view::npos || callback.find('#') != std::string_view::npos) {
+        fail(QG_INVALID_REQUEST);
+    }
+    if (callback.substr(0, question) != login->redirect_uri) fail(QG_INVALID_REQUEST);
+    query_map query = read_query(callback.substr(question + 1));
+
+    const auto state = query.find("state");
+    if (state == query.end() || !same_state(state->second, login->state)) fail(QG_INVALID_REQUEST);
+
+    // The state matched: this attempt is used up, whatever follows.
+    login->finished = true;
+    if (query.count("error") != 0) fail(QG_UNAUTHENTICATED);
+    const auto code = query.find("code");
+    if (code == query.end() || code->second.empty()) fail(QG_INVALID_REQUEST);
+    return std::move(code->second);
+}
+
+}  // namespace qg

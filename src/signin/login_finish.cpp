@@ -1,0 +1,21 @@
+// Finishing a sign-in: the callback check, then the code redeemed with the
+// login's PKCE verifier.
+#include "../core/call_frame.h"
+#include "callback_query.h"
+#include "login.h"
+#include "token_endpoint.h"
+
+extern "C" QG_API qg_result* QG_CALL qg_login_finish(qg_login* login, const char* callback_url,
+                                                     const qg_call_options* options) {
+    return qg::run_service_call([&](qg_result& r) {
+        const std::string code = qg::accept_callback(login, callback_url);
+        const std::string form = qg::form_body({
+            {"grant_type", "authorization_code"},
+            {"client_id", login->client_id},
+            {"redirect_uri", login->redirect_uri},
+            {"code", code},
+            {"code_verifier", login->code_verifier},  // base64url: unchanged by the encoding
+        });
+        qg::request_tokens(r, login->base_url + "/connect/token", form, options);
+    });
+}
