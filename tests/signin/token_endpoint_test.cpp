@@ -82,6 +82,7 @@ TEST(TokenEndpointForms, RevocationHint) {
 TEST(TokenEndpointArguments, RefusedBeforeAnythingIsSent) {
     qg_test::test_server server;
     const std::string base = server.base_url();
+    const std::string with_path = base + "/connect";
     const qg_call_options negative{-1, nullptr, nullptr};
     const struct {
         const char* base;
@@ -95,7 +96,7 @@ TEST(TokenEndpointArguments, RefusedBeforeAnythingIsSent) {
         {base.c_str(), "", "tok", nullptr},
         {nullptr, kClient, "tok", nullptr},
         {"http://store.example", kClient, "tok", nullptr},
-        {(base + "/connect").c_str(), kClient, "tok", nullptr},
+        {with_path.c_str(), kClient, "tok", nullptr},
         {base.c_str(), kClient, "tok", &negative},
     };
     for (const auto& c : cases) {
