@@ -1,0 +1,868 @@
+/*
+ * quorvel_game.hpp: a header-only C++17 layer over the C interface of
+ * quorvel_game.h.
+ *
+ * It adds ownership and types, nothing else: every handle and result here
+ * releases itself, texts come back as std::string_view (std::optional where
+ * the C field may be NULL), lists as small read-only views, and categories as
+ * enum classes. Every call goes straight to the matching qg_ function, so
+ * behaviour, checks and errors are exactly those of the C interface. Nothing
+ * throws; nothing is exported from the library for this header.
+ *
+ * Views returned by a result point into it and stay valid until the result is
+ * destroyed or assigned to; the payload accessors refuse to run on a
+ * temporary result so that a view cannot outlive its storage by accident.
+ */
+#ifndef QUORVEL_GAME_HPP
+#define QUORVEL_GAME_HPP
+
+#include "quorvel_game.h"
+
+#if !(__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))
+#error "quorvel_game.hpp needs C++17; from C or older C++ use quorvel_game.h"
+#endif
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace quorvel {
+
+// ---------------------------------------------------------------------------
+// Small vocabulary
+// ---------------------------------------------------------------------------
+
+/// Outcome category of a call; the values are those of qg_error.
+enum class error_category : int {
+    ok = QG_OK,
+    invalid_request = QG_INVALID_REQUEST,
+    unauthenticated = QG_UNAUTHENTICATED,
+    forbidden = QG_FORBIDDEN,
+    not_found = QG_NOT_FOUND,
+    conflict = QG_CONFLICT,
+    rate_limited = QG_RATE_LIMITED,
+    server = QG_SERVER,
+    protocol = QG_PROTOCOL,
+    transport = QG_TRANSPORT,
+    cancelled = QG_CANCELLED,
+    timeout = QG_TIMEOUT
+};
+
+/// The library's name of a category ("ok", "rate_limited", ...).
+inline std::string_view to_string(error_category category) noexcept {
+    return qg_error_name(static_cast<int>(category));
+}
+
+/// Kinds of playtime event (qg_play_event).
+enum class play_event : int {
+    start = QG_PLAY_START,
+    heartbeat = QG_PLAY_HEARTBEAT,
+    end = QG_PLAY_END
+};
+
+/// Reasons of a conduct report (qg_report_reason).
+enum class report_reason : int {
+    harassment = QG_REPORT_REASON_HARASSMENT,
+    hate_speech = QG_REPORT_REASON_HATE_SPEECH,
+    threats = QG_REPORT_REASON_THREATS,
+    sexual_content = QG_REPORT_REASON_SEXUAL_CONTENT,
+    spam = QG_REPORT_REASON_SPAM,
+    cheating = QG_REPORT_REASON_CHEATING,
+    impersonation = QG_REPORT_REASON_IMPERSONATION,
+    illegal_content = QG_REPORT_REASON_ILLEGAL_CONTENT,
+    other = QG_REPORT_REASON_OTHER
+};
+
+/// Which token qg_revoke is given.
+enum class token_kind : int { access = 0, refresh = 1 };
+
+/// Per-call options, the C structure itself: timeout and cancel function.
+using call_options = qg_call_options;
+
+/// qg_reporter_report's capacity value for "not reported".
+inline constexpr int capacity_not_reported = -1;
+
+/// A text argument: a NUL-terminated string or NULL. It only borrows, so
+/// build it in the call (from a literal, a const char* or a std::string).
+/// There is deliberately no conversion from std::string_view, which need not
+/// end in NUL.
+class text_arg {
+public:
+    constexpr text_arg() noexcept = default;
+    constexpr text_arg(std::nullptr_t) noexcept {}
+    constexpr text_arg(const char* text) noexcept : text_(text) {}
+    text_arg(const std::string& text) noexcept : text_(text.c_str()) {}
+
+    constexpr const char* c_str() const noexcept { return text_; }
+
+private:
+    const char* text_ = nullptr;
+};
+
+/// A text field that is never NULL in the C view, as a view (empty if it were).
+inline std::string_view text(const char* value) noexcept {
+    return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+/// A text field that may be NULL: std::nullopt for NULL, else the view.
+inline std::optional<std::string_view> optional_text(const char* value) noexcept {
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+}
+
+/// A read-only contiguous view (C++17 has no std::span).
+template <class T>
+class span {
+public:
+    using element_type = T;
+    using value_type = std::remove_cv_t<T>;
+    using size_type = std::size_t;
+    using iterator = T*;
+
+    constexpr span() noexcept = default;
+    constexpr span(T* data, size_type size) noexcept : data_(size == 0 ? nullptr : data), size_(data_ ? size : 0) {}
+
+    constexpr T* data() const noexcept { return data_; }
+    constexpr size_type size() const noexcept { return size_; }
+    constexpr bool empty() const noexcept { return size_ == 0; }
+    constexpr T& operator[](size_type i) const noexcept { return data_[i]; }
+    constexpr iterator begin() const noexcept { return data_; }
+    constexpr iterator end() const noexcept { return data_ + size_; }
+
+private:
+    T* data_ = nullptr;
+    size_type size_ = 0;
+};
+
+/// A read-only list of C elements seen through a view type: View is built
+/// from `const Element&` when an element is read.
+template <class Element, class View>
+class list_view {
+public:
+    using value_type = View;
+    using size_type = std::size_t;
+
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = View;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = View;
+
+        constexpr iterator() noexcept = default;
+        constexpr explicit iterator(const Element* at) noexcept : at_(at) {}
+        View operator*() const noexcept { return View(*at_); }
+        iterator& operator++() noexcept {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) noexcept {
+            iterator before = *this;
+            ++at_;
+            return before;
+        }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.at_ == b.at_; }
+        friend bool operator!=(iterator a, iterator b) noexcept { return a.at_ != b.at_; }
+
+    private:
+        const Element* at_ = nullptr;
+    };
+
+    constexpr list_view() noexcept = default;
+    constexpr list_view(const Element* data, size_type size) noexcept
+        : data_(size == 0 ? nullptr : data), size_(data_ ? size : 0) {}
+
+    constexpr size_type size() const noexcept { return size_; }
+    constexpr bool empty() const noexcept { return size_ == 0; }
+    View operator[](size_type i) const noexcept { return View(data_[i]); }
+    iterator begin() const noexcept { return iterator(data_); }
+    iterator end() const noexcept { return iterator(data_ + size_); }
+    /// The C array itself.
+    constexpr span<const Element> raw() const noexcept { return {data_, size_}; }
+
+private:
+    const Element* data_ = nullptr;
+    size_type size_ = 0;
+};
+
+/// A list of texts (friend ids): each element reads as a std::string_view.
+class text_list {
+public:
+    using value_type = std::string_view;
+    using size_type = std::size_t;
+
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        constexpr iterator() noexcept = default;
+        constexpr explicit iterator(const char* const* at) noexcept : at_(at) {}
+        std::string_view operator*() const noexcept { return text(*at_); }
+        iterator& operator++() noexcept {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) noexcept {
+            iterator before = *this;
+            ++at_;
+            return before;
+        }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.at_ == b.at_; }
+        friend bool operator!=(iterator a, iterator b) noexcept { return a.at_ != b.at_; }
+
+    private:
+        const char* const* at_ = nullptr;
+    };
+
+    constexpr text_list() noexcept = default;
+    constexpr text_list(const char* const* data, size_type size) noexcept
+        : data_(size == 0 ? nullptr : data), size_(data_ ? size : 0) {}
+
+    constexpr size_type size() const noexcept { return size_; }
+    constexpr bool empty() const noexcept { return size_ == 0; }
+    std::string_view operator[](size_type i) const noexcept { return text(data_[i]); }
+    iterator begin() const noexcept { return iterator(data_); }
+    iterator end() const noexcept { return iterator(data_ + size_); }
+
+private:
+    const char* const* data_ = nullptr;
+    size_type size_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Payload views: each wraps one C view of a result and reads its fields.
+// raw() gives the C structure itself.
+// ---------------------------------------------------------------------------
+
+/// Game ids, as a view of ints.
+using game_ids = span<const int>;
+
+inline game_ids ids_of(const qg_game_id_list& list) noexcept { return {list.ids, list.count}; }
+
+class tokens_view {
+public:
+    explicit tokens_view(const qg_tokens& v) noexcept : v_(&v) {}
+    std::string_view access_token() const noexcept { return text(v_->access_token); }
+    std::optional<std::string_view> refresh_token() const noexcept { return optional_text(v_->refresh_token); }
+    /// Lifetime in seconds, as the service sent it.
+    std::int64_t expires_in() const noexcept { return v_->expires_in; }
+    const qg_tokens& raw() const noexcept { return *v_; }
+
+private:
+    const qg_tokens* v_;
+};
+
+class membership_view {
+public:
+    explicit membership_view(const qg_membership& v) noexcept : v_(&v) {}
+    std::optional<std::string_view> offer_id() const noexcept { return optional_text(v_->offer_id); }
+    bool active() const noexcept { return v_->active != 0; }
+    std::string_view as_of() const noexcept { return text(v_->as_of); }
+    std::optional<std::string_view> valid_until() const noexcept { return optional_text(v_->valid_until); }
+    const qg_membership& raw() const noexcept { return *v_; }
+
+private:
+    const qg_membership* v_;
+};
+
+class beta_access_view {
+public:
+    explicit beta_access_view(const qg_beta_access& v) noexcept : v_(&v) {}
+    int game_id() const noexcept { return v_->game_id; }
+    /// 0 when the player is in no beta programme.
+    int program_id() const noexcept { return v_->program_id; }
+    std::string_view state() const noexcept { return text(v_->state); }
+    std::optional<std::string_view> expires_at_utc() const noexcept { return optional_text(v_->expires_at_utc); }
+    const qg_beta_access& raw() const noexcept { return *v_; }
+
+private:
+    const qg_beta_access* v_;
+};
+
+class player_record_view {
+public:
+    explicit player_record_view(const qg_player_record& v) noexcept : v_(&v) {}
+    int game_id() const noexcept { return v_->game_id; }
+    std::string_view subject() const noexcept { return text(v_->subject); }
+    bool entitled() const noexcept { return v_->entitled != 0; }
+    game_ids content_game_ids() const noexcept { return ids_of(v_->content_game_ids); }
+    game_ids expansion_game_ids() const noexcept { return ids_of(v_->expansion_game_ids); }
+    membership_view membership() const noexcept { return membership_view(v_->membership); }
+    std::int64_t total_seconds() const noexcept { return v_->total_seconds; }
+    beta_access_view beta_access() const noexcept { return beta_access_view(v_->beta_access); }
+    const qg_player_record& raw() const noexcept { return *v_; }
+
+private:
+    const qg_player_record* v_;
+};
+
+class friends_page_view {
+public:
+    explicit friends_page_view(const qg_friends_page& v) noexcept : v_(&v) {}
+    std::optional<std::string_view> self() const noexcept { return optional_text(v_->self); }
+    text_list friends() const noexcept { return {v_->friends, v_->count}; }
+    /// The next page's cursor; std::nullopt on the last page. The C string
+    /// (NUL-terminated, to pass back) is raw().next_cursor.
+    std::optional<std::string_view> next_cursor() const noexcept { return optional_text(v_->next_cursor); }
+    const qg_friends_page& raw() const noexcept { return *v_; }
+
+private:
+    const qg_friends_page* v_;
+};
+
+class ranking_view {
+public:
+    explicit ranking_view(const qg_ranking& v) noexcept : v_(&v) {}
+    std::string_view code() const noexcept { return text(v_->code); }
+    std::string_view title() const noexcept { return text(v_->title); }
+    std::string_view order() const noexcept { return text(v_->order); }
+    std::optional<std::string_view> unit() const noexcept { return optional_text(v_->unit); }
+    const qg_ranking& raw() const noexcept { return *v_; }
+
+private:
+    const qg_ranking* v_;
+};
+
+/// The game's ranking definitions.
+using rankings_view = list_view<qg_ranking, ranking_view>;
+
+class standing_view {
+public:
+    explicit standing_view(const qg_standing& v) noexcept : v_(&v) {}
+    int rank() const noexcept { return v_->rank; }
+    /// May be present and empty; std::nullopt when the service has none.
+    std::optional<std::string_view> display_name() const noexcept { return optional_text(v_->display_name); }
+    /// May be present and empty; std::nullopt when the service has none.
+    std::optional<std::string_view> handle() const noexcept { return optional_text(v_->handle); }
+    std::int64_t score() const noexcept { return v_->score; }
+    bool is_viewer() const noexcept { return v_->is_viewer != 0; }
+    const qg_standing& raw() const noexcept { return *v_; }
+
+private:
+    const qg_standing* v_;
+};
+
+class viewer_standing_view {
+public:
+    explicit viewer_standing_view(const qg_viewer_standing& v) noexcept : v_(&v) {}
+    std::string_view state() const noexcept { return text(v_->state); }
+    /// 0 when the viewer has no place.
+    int rank() const noexcept { return v_->rank; }
+    /// 0 when the viewer has no place.
+    std::int64_t score() const noexcept { return v_->score; }
+    const qg_viewer_standing& raw() const noexcept { return *v_; }
+
+private:
+    const qg_viewer_standing* v_;
+};
+
+class standings_view {
+public:
+    explicit standings_view(const qg_standings& v) noexcept : v_(&v) {}
+    int game_id() const noexcept { return v_->game_id; }
+    ranking_view category() const noexcept { return ranking_view(v_->category); }
+    list_view<qg_standing, standing_view> entries() const noexcept { return {v_->entries, v_->count}; }
+    /// The next page's cursor; std::nullopt on the last page (C string: raw().next_cursor).
+    std::optional<std::string_view> next_cursor() const noexcept { return optional_text(v_->next_cursor); }
+    viewer_standing_view viewer() const noexcept { return viewer_standing_view(v_->viewer); }
+    const qg_standings& raw() const noexcept { return *v_; }
+
+private:
+    const qg_standings* v_;
+};
+
+class play_session_view {
+public:
+    explicit play_session_view(const qg_play_session& v) noexcept : v_(&v) {}
+    std::string_view session_id() const noexcept { return text(v_->session_id); }
+    int game_id() const noexcept { return v_->game_id; }
+    std::int64_t total_seconds() const noexcept { return v_->total_seconds; }
+    bool active() const noexcept { return v_->active != 0; }
+    bool preview() const noexcept { return v_->preview != 0; }
+    const qg_play_session& raw() const noexcept { return *v_; }
+
+private:
+    const qg_play_session* v_;
+};
+
+class redemption_view {
+public:
+    explicit redemption_view(const qg_redemption& v) noexcept : v_(&v) {}
+    int game_id() const noexcept { return v_->game_id; }
+    int build_id() const noexcept { return v_->build_id; }
+    std::string_view subject() const noexcept { return text(v_->subject); }
+    std::string_view purpose() const noexcept { return text(v_->purpose); }
+    bool preview() const noexcept { return v_->preview != 0; }
+    game_ids content_game_ids() const noexcept { return ids_of(v_->content_game_ids); }
+    game_ids expansion_game_ids() const noexcept { return ids_of(v_->expansion_game_ids); }
+    std::optional<membership_view> membership() const noexcept {
+        if (v_->membership == nullptr) return std::nullopt;
+        return membership_view(*v_->membership);
+    }
+    std::optional<beta_access_view> beta_access() const noexcept {
+        if (v_->beta_access == nullptr) return std::nullopt;
+        return beta_access_view(*v_->beta_access);
+    }
+    const qg_redemption& raw() const noexcept { return *v_; }
+
+private:
+    const qg_redemption* v_;
+};
+
+class ban_record_view {
+public:
+    explicit ban_record_view(const qg_ban_record& v) noexcept : v_(&v) {}
+    std::string_view ban_id() const noexcept { return text(v_->ban_id); }
+    int game_id() const noexcept { return v_->game_id; }
+    std::string_view reason_code() const noexcept { return text(v_->reason_code); }
+    std::string_view state() const noexcept { return text(v_->state); }
+    std::string_view issued_at_utc() const noexcept { return text(v_->issued_at_utc); }
+    /// std::nullopt while the ban stands.
+    std::optional<std::string_view> removed_at_utc() const noexcept { return optional_text(v_->removed_at_utc); }
+    int revision() const noexcept { return v_->revision; }
+    const qg_ban_record& raw() const noexcept { return *v_; }
+
+private:
+    const qg_ban_record* v_;
+};
+
+class ban_view {
+public:
+    explicit ban_view(const qg_ban& v) noexcept : v_(&v) {}
+    ban_record_view record() const noexcept { return ban_record_view(v_->record); }
+    std::string_view subject() const noexcept { return text(v_->subject); }
+    std::string_view outcome() const noexcept { return text(v_->outcome); }
+    const qg_ban& raw() const noexcept { return *v_; }
+
+private:
+    const qg_ban* v_;
+};
+
+class player_ban_view {
+public:
+    explicit player_ban_view(const qg_player_ban& v) noexcept : v_(&v) {}
+    int game_id() const noexcept { return v_->game_id; }
+    std::string_view subject() const noexcept { return text(v_->subject); }
+    bool banned() const noexcept { return v_->banned != 0; }
+    /// std::nullopt when the player has no ban record.
+    std::optional<ban_record_view> ban() const noexcept {
+        if (v_->ban == nullptr) return std::nullopt;
+        return ban_record_view(*v_->ban);
+    }
+    const qg_player_ban& raw() const noexcept { return *v_; }
+
+private:
+    const qg_player_ban* v_;
+};
+
+class conduct_report_view {
+public:
+    explicit conduct_report_view(const qg_conduct_report& v) noexcept : v_(&v) {}
+    std::string_view report_id() const noexcept { return text(v_->report_id); }
+    std::string_view state() const noexcept { return text(v_->state); }
+    /// std::nullopt until the report is decided.
+    std::optional<std::string_view> outcome() const noexcept { return optional_text(v_->outcome); }
+    const qg_conduct_report& raw() const noexcept { return *v_; }
+
+private:
+    const qg_conduct_report* v_;
+};
+
+class score_view {
+public:
+    explicit score_view(const qg_score& v) noexcept : v_(&v) {}
+    int game_id() const noexcept { return v_->game_id; }
+    std::string_view category() const noexcept { return text(v_->category); }
+    std::int64_t score() const noexcept { return v_->score; }
+    std::int64_t best_score() const noexcept { return v_->best_score; }
+    bool improved() const noexcept { return v_->improved != 0; }
+    std::string_view submitted_at_utc() const noexcept { return text(v_->submitted_at_utc); }
+    const qg_score& raw() const noexcept { return *v_; }
+
+private:
+    const qg_score* v_;
+};
+
+class award_view {
+public:
+    explicit award_view(const qg_award& v) noexcept : v_(&v) {}
+    int game_id() const noexcept { return v_->game_id; }
+    std::string_view code() const noexcept { return text(v_->code); }
+    std::string_view unlocked_at_utc() const noexcept { return text(v_->unlocked_at_utc); }
+    const qg_award& raw() const noexcept { return *v_; }
+
+private:
+    const qg_award* v_;
+};
+
+class server_report_view {
+public:
+    explicit server_report_view(const qg_server_report& v) noexcept : v_(&v) {}
+    int game_id() const noexcept { return v_->game_id; }
+    int server_id() const noexcept { return v_->server_id; }
+    std::uint64_t generation() const noexcept { return v_->generation; }
+    std::uint64_t sequence() const noexcept { return v_->sequence; }
+    std::string_view received_at_utc() const noexcept { return text(v_->received_at_utc); }
+    const qg_server_report& raw() const noexcept { return *v_; }
+
+private:
+    const qg_server_report* v_;
+};
+
+// ---------------------------------------------------------------------------
+// The result of a service call
+// ---------------------------------------------------------------------------
+
+/// The error part of a result, copied out of it (the code stays a view into
+/// the result).
+struct error_info {
+    error_category category = error_category::ok;
+    int http_status = 0;                          ///< 0 when no response arrived
+    std::optional<std::chrono::seconds> retry_after;  ///< from Retry-After, when sent
+    std::optional<std::string_view> code;         ///< the server's error code, when sent
+};
+
+namespace detail {
+struct result_free {
+    void operator()(qg_result* r) const noexcept { qg_result_free(r); }
+};
+struct player_close {
+    void operator()(qg_player* h) const noexcept { qg_player_close(h); }
+};
+struct publisher_close {
+    void operator()(qg_publisher* h) const noexcept { qg_publisher_close(h); }
+};
+struct reporter_close {
+    void operator()(qg_reporter* h) const noexcept { qg_reporter_close(h); }
+};
+struct login_close {
+    void operator()(qg_login* h) const noexcept { qg_login_close(h); }
+};
+
+template <class View, class CView>
+std::optional<View> view_or_none(const CView* payload) noexcept {
+    if (payload == nullptr) return std::nullopt;
+    return View(*payload);
+}
+}  // namespace detail
+
+/// Owns one qg_result and frees it. Move-only. An empty result (moved from,
+/// or a call that ran out of memory) reads as the C accessors read NULL:
+/// category transport, no payload.
+class result {
+public:
+    result() noexcept = default;
+    /// Takes ownership of a result returned by a qg_ function.
+    explicit result(qg_result* adopted) noexcept : r_(adopted) {}
+
+    /// True when the call succeeded.
+    bool ok() const noexcept { return category() == error_category::ok; }
+    explicit operator bool() const noexcept { return ok(); }
+    /// True when there is no result object (memory ran out, or moved from).
+    bool empty() const noexcept { return r_ == nullptr; }
+
+    error_category category() const noexcept { return static_cast<error_category>(qg_result_error(r_.get())); }
+    /// HTTP status of the response received; 0 when none arrived.
+    int http_status() const noexcept { return qg_http_status(r_.get()); }
+    /// The error response's Retry-After hint, when it sent one.
+    std::optional<std::chrono::seconds> retry_after() const noexcept {
+        const int seconds = qg_retry_after(r_.get());
+        if (seconds < 0) return std::nullopt;
+        return std::chrono::seconds(seconds);
+    }
+    /// The server's error code, when it sent one; a view into this result.
+    std::optional<std::string_view> error_code() const& noexcept { return optional_text(qg_error_code(r_.get())); }
+    void error_code() const&& = delete;
+    /// Category, status, retry-after and code together.
+    error_info error() const& noexcept { return {category(), http_status(), retry_after(), error_code()}; }
+    void error() const&& = delete;
+
+    // Payloads: the view when the call succeeded with that payload, else
+    // std::nullopt. Views point into this result.
+    std::optional<tokens_view> tokens() const& noexcept {
+        return detail::view_or_none<tokens_view>(qg_result_tokens(r_.get()));
+    }
+    std::optional<player_record_view> player() const& noexcept {
+        return detail::view_or_none<player_record_view>(qg_result_player(r_.get()));
+    }
+    /// The player record's ban flag; std::nullopt unless this is a player record.
+    std::optional<bool> player_banned() const noexcept {
+        const int banned = qg_result_player_banned(r_.get());
+        if (banned < 0) return std::nullopt;
+        return banned != 0;
+    }
+    std::optional<membership_view> membership() const& noexcept {
+        return detail::view_or_none<membership_view>(qg_result_membership(r_.get()));
+    }
+    std::optional<beta_access_view> beta() const& noexcept {
+        return detail::view_or_none<beta_access_view>(qg_result_beta(r_.get()));
+    }
+    std::optional<play_session_view> play() const& noexcept {
+        return detail::view_or_none<play_session_view>(qg_result_play(r_.get()));
+    }
+    std::optional<award_view> award() const& noexcept {
+        return detail::view_or_none<award_view>(qg_result_award(r_.get()));
+    }
+    std::optional<redemption_view> redemption() const& noexcept {
+        return detail::view_or_none<redemption_view>(qg_result_redemption(r_.get()));
+    }
+    std::optional<server_report_view> server() const& noexcept {
+        return detail::view_or_none<server_report_view>(qg_result_server(r_.get()));
+    }
+    std::optional<friends_page_view> friends() const& noexcept {
+        return detail::view_or_none<friends_page_view>(qg_result_friends(r_.get()));
+    }
+    std::optional<rankings_view> rankings() const& noexcept {
+        const qg_rankings* list = qg_result_rankings(r_.get());
+        if (list == nullptr) return std::nullopt;
+        return rankings_view(list->rankings, list->count);
+    }
+    std::optional<standings_view> standings() const& noexcept {
+        return detail::view_or_none<standings_view>(qg_result_standings(r_.get()));
+    }
+    std::optional<score_view> score() const& noexcept {
+        return detail::view_or_none<score_view>(qg_result_score(r_.get()));
+    }
+    std::optional<conduct_report_view> conduct_report() const& noexcept {
+        return detail::view_or_none<conduct_report_view>(qg_result_conduct_report(r_.get()));
+    }
+    std::optional<ban_view> ban() const& noexcept { return detail::view_or_none<ban_view>(qg_result_ban(r_.get())); }
+    std::optional<player_ban_view> player_ban() const& noexcept {
+        return detail::view_or_none<player_ban_view>(qg_result_player_ban(r_.get()));
+    }
+
+    // A view of a temporary result would dangle at once: keep the result.
+    void tokens() const&& = delete;
+    void player() const&& = delete;
+    void membership() const&& = delete;
+    void beta() const&& = delete;
+    void play() const&& = delete;
+    void award() const&& = delete;
+    void redemption() const&& = delete;
+    void server() const&& = delete;
+    void friends() const&& = delete;
+    void rankings() const&& = delete;
+    void standings() const&& = delete;
+    void score() const&& = delete;
+    void conduct_report() const&& = delete;
+    void ban() const&& = delete;
+    void player_ban() const&& = delete;
+
+    /// The C result, still owned by this object.
+    qg_result* get() const noexcept { return r_.get(); }
+    /// Gives up ownership; the caller frees the result with qg_result_free.
+    qg_result* release() noexcept { return r_.release(); }
+
+private:
+    std::unique_ptr<qg_result, detail::result_free> r_;
+};
+
+// ---------------------------------------------------------------------------
+// Handles
+// ---------------------------------------------------------------------------
+
+/// What an open function gives back: the category and, when it is ok, the
+/// handle. Suits structured bindings: auto [error, player] = player::open(...).
+template <class Handle>
+struct opened {
+    error_category error = error_category::ok;
+    Handle handle;
+};
+
+/// A player handle: base URL, game id and the player's access token. Closes
+/// itself; move-only. Calls may run on several threads at once.
+class player {
+public:
+    player() noexcept = default;
+    explicit player(qg_player* adopted) noexcept : h_(adopted) {}
+
+    static opened<player> open(text_arg base_url, int game_id, text_arg access_token) noexcept {
+        qg_player* out = nullptr;
+        const int error = qg_player_open(base_url.c_str(), game_id, access_token.c_str(), &out);
+        return {static_cast<error_category>(error), player(out)};
+    }
+
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+
+    result read(const call_options* options = nullptr) const noexcept {
+        return result(qg_player_read(h_.get(), options));
+    }
+    result membership(const call_options* options = nullptr) const noexcept {
+        return result(qg_player_membership(h_.get(), options));
+    }
+    result beta(const call_options* options = nullptr) const noexcept {
+        return result(qg_player_beta(h_.get(), options));
+    }
+    /// cursor: nullptr for the first page, else a page's raw().next_cursor.
+    result friends(text_arg cursor = nullptr, const call_options* options = nullptr) const noexcept {
+        return result(qg_player_friends(h_.get(), cursor.c_str(), options));
+    }
+    result rankings(const call_options* options = nullptr) const noexcept {
+        return result(qg_player_rankings(h_.get(), options));
+    }
+    /// page_size: 0 for the service's default, else 1 to 50.
+    result standings(text_arg code, text_arg cursor = nullptr, int page_size = 0,
+                     const call_options* options = nullptr) const noexcept {
+        return result(qg_player_standings(h_.get(), code.c_str(), cursor.c_str(), page_size, options));
+    }
+    result playtime(text_arg session_id, play_event kind, std::uint64_t sequence,
+                    const call_options* options = nullptr) const noexcept {
+        return result(qg_player_playtime(h_.get(), session_id.c_str(), static_cast<int>(kind), sequence, options));
+    }
+    result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
+                         const call_options* options = nullptr) const noexcept {
+        return result(qg_player_report_player(h_.get(), request_id.c_str(), subject.c_str(), static_cast<int>(reason),
+                                              explanation.c_str(), options));
+    }
+
+    qg_player* get() const noexcept { return h_.get(); }
+    qg_player* release() noexcept { return h_.release(); }
+
+private:
+    std::unique_ptr<qg_player, detail::player_close> h_;
+};
+
+/// A publisher handle: base URL, game id and the publisher's API key. Closes
+/// itself; move-only. Calls may run on several threads at once.
+class publisher {
+public:
+    publisher() noexcept = default;
+    explicit publisher(qg_publisher* adopted) noexcept : h_(adopted) {}
+
+    static opened<publisher> open(text_arg base_url, int game_id, text_arg api_key) noexcept {
+        qg_publisher* out = nullptr;
+        const int error = qg_publisher_open(base_url.c_str(), game_id, api_key.c_str(), &out);
+        return {static_cast<error_category>(error), publisher(out)};
+    }
+
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+
+    result read(text_arg subject, const call_options* options = nullptr) const noexcept {
+        return result(qg_publisher_read(h_.get(), subject.c_str(), options));
+    }
+    result friends(text_arg subject, text_arg cursor = nullptr, const call_options* options = nullptr) const noexcept {
+        return result(qg_publisher_friends(h_.get(), subject.c_str(), cursor.c_str(), options));
+    }
+    result redeem(text_arg ticket, const call_options* options = nullptr) const noexcept {
+        return result(qg_publisher_redeem(h_.get(), ticket.c_str(), options));
+    }
+    result ban_player(text_arg command_id, text_arg subject, text_arg reason_code, text_arg explanation = nullptr,
+                      text_arg report_id = nullptr, const call_options* options = nullptr) const noexcept {
+        return result(qg_publisher_ban_player(h_.get(), command_id.c_str(), subject.c_str(), reason_code.c_str(),
+                                              explanation.c_str(), report_id.c_str(), options));
+    }
+    result player_ban(text_arg subject, const call_options* options = nullptr) const noexcept {
+        return result(qg_publisher_player_ban(h_.get(), subject.c_str(), options));
+    }
+    result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
+                         text_arg reporter_subject = nullptr, text_arg evidence = nullptr,
+                         const call_options* options = nullptr) const noexcept {
+        return result(qg_publisher_report_player(h_.get(), request_id.c_str(), subject.c_str(),
+                                                 static_cast<int>(reason), explanation.c_str(),
+                                                 reporter_subject.c_str(), evidence.c_str(), options));
+    }
+    result report_status(text_arg report_id, const call_options* options = nullptr) const noexcept {
+        return result(qg_publisher_report_status(h_.get(), report_id.c_str(), options));
+    }
+    result submit_score(text_arg subject, text_arg category, std::int64_t score, text_arg request_id,
+                        const call_options* options = nullptr) const noexcept {
+        return result(qg_publisher_submit_score(h_.get(), subject.c_str(), category.c_str(), score,
+                                                request_id.c_str(), options));
+    }
+    result unlock(int game_id, text_arg subject, text_arg code, const call_options* options = nullptr) const noexcept {
+        return result(qg_publisher_unlock(h_.get(), game_id, subject.c_str(), code.c_str(), options));
+    }
+
+    qg_publisher* get() const noexcept { return h_.get(); }
+    qg_publisher* release() noexcept { return h_.release(); }
+
+private:
+    std::unique_ptr<qg_publisher, detail::publisher_close> h_;
+};
+
+/// A game server's status reporter. Closes itself; move-only. Reports may
+/// run on several threads at once.
+class reporter {
+public:
+    reporter() noexcept = default;
+    explicit reporter(qg_reporter* adopted) noexcept : h_(adopted) {}
+
+    static opened<reporter> open(text_arg base_url, int game_id, int server_id, text_arg api_key) noexcept {
+        qg_reporter* out = nullptr;
+        const int error = qg_reporter_open(base_url.c_str(), game_id, server_id, api_key.c_str(), &out);
+        return {static_cast<error_category>(error), reporter(out)};
+    }
+
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+
+    /// capacity: capacity_not_reported (-1), or players to 1000000.
+    result report(std::uint64_t generation, std::uint64_t sequence, bool online, int players, int capacity,
+                  const call_options* options = nullptr) const noexcept {
+        return result(qg_reporter_report(h_.get(), generation, sequence, online ? 1 : 0, players, capacity, options));
+    }
+
+    qg_reporter* get() const noexcept { return h_.get(); }
+    qg_reporter* release() noexcept { return h_.release(); }
+
+private:
+    std::unique_ptr<qg_reporter, detail::reporter_close> h_;
+};
+
+/// One sign-in attempt. Closes itself; move-only; one thread at a time.
+class login {
+public:
+    login() noexcept = default;
+    explicit login(qg_login* adopted) noexcept : h_(adopted) {}
+
+    static opened<login> begin(text_arg base_url, text_arg client_id, text_arg redirect_uri,
+                               bool offline_access) noexcept {
+        qg_login* out = nullptr;
+        const int error =
+            qg_login_begin(base_url.c_str(), client_id.c_str(), redirect_uri.c_str(), offline_access ? 1 : 0, &out);
+        return {static_cast<error_category>(error), login(out)};
+    }
+
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+
+    /// The authorization URL to open in the browser; valid while this login lives.
+    std::string_view url() const noexcept { return text(qg_login_url(h_.get())); }
+    /// Hands over the full callback URL; success carries tokens().
+    result finish(text_arg callback_url, const call_options* options = nullptr) noexcept {
+        return result(qg_login_finish(h_.get(), callback_url.c_str(), options));
+    }
+
+    qg_login* get() const noexcept { return h_.get(); }
+    qg_login* release() noexcept { return h_.release(); }
+
+private:
+    std::unique_ptr<qg_login, detail::login_close> h_;
+};
+
+/// New tokens for a refresh token; success carries tokens().
+inline result refresh(text_arg base_url, text_arg client_id, text_arg refresh_token,
+                      const call_options* options = nullptr) noexcept {
+    return result(qg_refresh(base_url.c_str(), client_id.c_str(), refresh_token.c_str(), options));
+}
+
+/// Revokes an access or a refresh token; success carries no payload.
+inline result revoke(text_arg base_url, text_arg client_id, text_arg token, token_kind kind,
+                     const call_options* options = nullptr) noexcept {
+    return result(qg_revoke(base_url.c_str(), client_id.c_str(), token.c_str(),
+                            kind == token_kind::refresh ? 1 : 0, options));
+}
+
+}  // namespace quorvel
+
+#endif /* QUORVEL_GAME_HPP */
