@@ -1,5 +1,6 @@
-/*
- * quorvel_game.h: the C interface of the quorvel-game client library.
+/**
+ * @file quorvel_game.h
+ * @brief The C interface of the quorvel-game client library.
  *
  * A game client signs its player in and calls player services with the
  * player's access token; a game's own server calls publisher services with
@@ -10,6 +11,11 @@
  * and releases with qg_result_free. Open functions return a qg_error value and
  * hand the new object out through their last parameter, which they set to NULL
  * first. Texts are NUL-terminated UTF-8. Nothing is logged.
+ *
+ * Every function takes and returns plain C types and lets no exception
+ * through. Handles (qg_player, qg_publisher, qg_reporter) never change after
+ * opening and may be used by several threads at once; a qg_result or a
+ * qg_login by one thread at a time. The library starts no threads.
  */
 #ifndef QUORVEL_GAME_H
 #define QUORVEL_GAME_H
@@ -17,6 +23,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/**
+ * @def QG_API
+ * Marks an exported function. While the library itself is built
+ * (QG_BUILDING_LIBRARY) it exports the function. On Windows a program that
+ * uses the DLL gets __declspec(dllimport); one that links a static build of
+ * the library defines QG_STATIC before including this header.
+ *
+ * @def QG_CALL
+ * Calling convention of every exported function: __cdecl on Windows, the
+ * platform's default elsewhere.
+ */
 #if defined(_WIN32)
 #  if defined(QG_BUILDING_LIBRARY)
 #    define QG_API __declspec(dllexport)
@@ -43,7 +60,12 @@ extern "C" {
 /* Errors                                                                    */
 /* ------------------------------------------------------------------------ */
 
-/** Outcome category of every call. */
+/**
+ * Outcome category of every call. Open functions return it as an int;
+ * service calls carry it in their result (qg_result_error). Only QG_OK means
+ * success. See qg_http_status, qg_retry_after and qg_error_code for the rest
+ * of an error.
+ */
 typedef enum qg_error {
     QG_OK = 0,              /**< success */
     QG_INVALID_REQUEST = 1, /**< input rejected, locally or by the service (400, 422) */
@@ -59,20 +81,34 @@ typedef enum qg_error {
     QG_TIMEOUT = 11         /**< the call's time budget ran out */
 } qg_error;
 
-/** Static name of a category ("ok", "invalid_request", ...); "unknown" for any other value. Never NULL. */
+/**
+ * Name of a category: "ok", "invalid_request", ..., "timeout", the lower-case
+ * form of the enumerator without QG_.
+ * @param error a qg_error value, or any other int
+ * @return a static text; "unknown" for a value outside qg_error; never NULL,
+ *         never to be freed
+ */
 QG_API const char* QG_CALL qg_error_name(int error);
 
 /* ------------------------------------------------------------------------ */
 /* Per-call options                                                          */
 /* ------------------------------------------------------------------------ */
 
-/** Polled during a call; return non-zero to cancel it. Must be safe to call repeatedly. */
+/**
+ * Cancel function of a call: polled on the calling thread before the request
+ * is sent and while it runs; a non-zero return ends the call with
+ * QG_CANCELLED. It must be safe to call repeatedly.
+ */
 typedef int (*qg_cancel_fn)(void* context);
 
-/** Options of one call; a NULL pointer behaves as all fields zero. */
+/**
+ * Options of one call, the last argument of every function that performs a
+ * request. Read once when the call starts; a NULL pointer behaves as all
+ * fields zero.
+ */
 typedef struct qg_call_options {
-    int timeout_ms;        /**< whole-call budget in ms; 0 means 20000; negative is invalid */
-    qg_cancel_fn cancel;   /**< optional cancel function */
+    int timeout_ms;        /**< whole-call budget in ms; 0 means 20000; negative is QG_INVALID_REQUEST */
+    qg_cancel_fn cancel;   /**< optional cancel function, or NULL */
     void* cancel_context;  /**< passed unchanged to cancel */
 } qg_call_options;
 
@@ -80,7 +116,7 @@ typedef struct qg_call_options {
 /* Opaque objects                                                            */
 /* ------------------------------------------------------------------------ */
 
-typedef struct qg_result qg_result;       /**< outcome of one service call */
+typedef struct qg_result qg_result;       /**< outcome of one service call; qg_result_free */
 typedef struct qg_player qg_player;       /**< player handle: base URL, game id, access token */
 typedef struct qg_publisher qg_publisher; /**< publisher handle: base URL, game id, API key */
 typedef struct qg_reporter qg_reporter;   /**< server status reporter: a publisher handle and a server id */
@@ -91,7 +127,7 @@ typedef struct qg_login qg_login;         /**< one sign-in attempt */
 /* until qg_result_free; the caller frees nothing in them.                   */
 /* ------------------------------------------------------------------------ */
 
-/** Tokens issued by the token endpoint. */
+/** Tokens issued by the token endpoint (qg_result_tokens). The library keeps no copy. */
 typedef struct qg_tokens {
     const char* access_token;  /**< never NULL, never empty */
     const char* refresh_token; /**< NULL when none was issued */
@@ -100,11 +136,11 @@ typedef struct qg_tokens {
 
 /** A list of game ids. */
 typedef struct qg_game_id_list {
-    const int* ids; /**< NULL when count is 0 */
-    size_t count;
+    const int* ids; /**< the ids in the service's order, each 1 or more; NULL when count is 0 */
+    size_t count;   /**< number of ids */
 } qg_game_id_list;
 
-/** A player's membership record. */
+/** A player's membership record (qg_result_membership, or inside other records). */
 typedef struct qg_membership {
     const char* offer_id;    /**< NULL when the player holds no offer */
     int active;              /**< 1 when the membership is active */
@@ -112,7 +148,7 @@ typedef struct qg_membership {
     const char* valid_until; /**< end of validity, or NULL */
 } qg_membership;
 
-/** A player's beta access record for the game. */
+/** A player's beta access record for the game (qg_result_beta, or inside other records). */
 typedef struct qg_beta_access {
     int game_id;                /**< always the handle's game id */
     int program_id;             /**< the beta programme, or 0 when none */
@@ -120,19 +156,19 @@ typedef struct qg_beta_access {
     const char* expires_at_utc; /**< when the access ends, or NULL */
 } qg_beta_access;
 
-/** A player's access record for the game. */
+/** A player's access record for the game (qg_result_player; the ban flag is qg_result_player_banned). */
 typedef struct qg_player_record {
-    int game_id;
-    const char* subject;
+    int game_id;                        /**< always the handle's game id */
+    const char* subject;                /**< the player's subject identifier; never NULL */
     int entitled;                       /**< 1 when the player may play the game */
-    qg_game_id_list content_game_ids;
-    qg_game_id_list expansion_game_ids;
-    qg_membership membership;
+    qg_game_id_list content_game_ids;   /**< content games the player holds */
+    qg_game_id_list expansion_game_ids; /**< expansion games the player holds */
+    qg_membership membership;           /**< the player's membership record */
     int64_t total_seconds;              /**< total play time in seconds */
-    qg_beta_access beta_access;
+    qg_beta_access beta_access;         /**< the player's beta access record */
 } qg_player_record;
 
-/** One page of a friends list. */
+/** One page of a friends list (qg_result_friends). */
 typedef struct qg_friends_page {
     const char* self;            /**< whose list this is, or NULL */
     const char* const* friends;  /**< friend ids; NULL when count is 0 */
@@ -143,15 +179,15 @@ typedef struct qg_friends_page {
 /** A ranking definition. */
 typedef struct qg_ranking {
     const char* code;  /**< key used in standings requests */
-    const char* title;
+    const char* title; /**< display title; never NULL */
     const char* order; /**< sort order, as the service's text */
     const char* unit;  /**< unit of the scores, or NULL */
 } qg_ranking;
 
-/** The game's ranking definitions. */
+/** The game's ranking definitions (qg_result_rankings). */
 typedef struct qg_rankings {
-    const qg_ranking* rankings; /**< NULL when count is 0 */
-    size_t count;
+    const qg_ranking* rankings; /**< the definitions in the service's order; NULL when count is 0 */
+    size_t count;               /**< number of definitions */
 } qg_rankings;
 
 /** One entry of a standings page. */
@@ -159,7 +195,7 @@ typedef struct qg_standing {
     int rank;                 /**< 1 or more */
     const char* display_name; /**< may be empty; NULL when the service has none */
     const char* handle;       /**< may be empty; NULL when the service has none */
-    int64_t score;
+    int64_t score;            /**< within +/-(2^53 - 1) */
     int is_viewer;            /**< 1 when this is the signed-in player */
 } qg_standing;
 
@@ -170,14 +206,14 @@ typedef struct qg_viewer_standing {
     int64_t score;     /**< 0 when the viewer has no place */
 } qg_viewer_standing;
 
-/** One page of a ranking's standings. */
+/** One page of a ranking's standings (qg_result_standings). */
 typedef struct qg_standings {
-    int game_id;
-    qg_ranking category;
+    int game_id;                /**< always the handle's game id */
+    qg_ranking category;        /**< the ranking, as the service describes it */
     const qg_standing* entries; /**< NULL when count is 0 */
     size_t count;               /**< 0 to 50 */
     const char* next_cursor;    /**< cursor of the next page, or NULL */
-    qg_viewer_standing viewer;
+    qg_viewer_standing viewer;  /**< the signed-in player's own place */
 } qg_standings;
 
 /** Kinds of playtime event. */
@@ -187,146 +223,214 @@ typedef enum qg_play_event {
     QG_PLAY_END = 2        /**< sequence 1 or more */
 } qg_play_event;
 
-/** The service's view of a play session after an event. */
+/** The service's view of a play session after an event (qg_result_play). */
 typedef struct qg_play_session {
     const char* session_id; /**< in lower case */
-    int game_id;
+    int game_id;            /**< always the handle's game id */
     int64_t total_seconds;  /**< total play time after this event */
-    int active;
-    int preview;
+    int active;             /**< 1 when the service holds the session as active */
+    int preview;            /**< 1 when the service marks the session as a preview session */
 } qg_play_session;
 
-/** A redeemed ticket. */
+/** A redeemed ticket (qg_result_redemption). */
 typedef struct qg_redemption {
-    int game_id;
-    int build_id;
-    const char* subject;
-    const char* purpose;
-    int preview;
-    qg_game_id_list content_game_ids;
-    qg_game_id_list expansion_game_ids;
-    const qg_membership* membership;   /**< NULL when the reply has none */
-    const qg_beta_access* beta_access; /**< NULL when the reply has none */
+    int game_id;                        /**< the game the ticket was issued for: the handle's game */
+    int build_id;                       /**< the build the ticket was issued for, 1 or more */
+    const char* subject;                /**< the player the ticket belongs to; never NULL */
+    const char* purpose;                /**< the store's label for the ticket's use; never NULL */
+    int preview;                        /**< 1 when the store marks the ticket as a preview */
+    qg_game_id_list content_game_ids;   /**< content games the player holds */
+    qg_game_id_list expansion_game_ids; /**< expansion games the player holds */
+    const qg_membership* membership;    /**< NULL when the reply has none */
+    const qg_beta_access* beta_access;  /**< NULL when the reply has none */
 } qg_redemption;
 
 /** A ban as the store keeps it. */
 typedef struct qg_ban_record {
-    const char* ban_id; /**< "gb_" and 32 lower-case hex digits */
-    int game_id;
-    const char* reason_code;
-    const char* state;
-    const char* issued_at_utc;
+    const char* ban_id;         /**< "gb_" and 32 lower-case hex digits */
+    int game_id;                /**< always the handle's game id */
+    const char* reason_code;    /**< the publisher's reason code */
+    const char* state;          /**< the store's state text */
+    const char* issued_at_utc;  /**< when the ban was issued, as the store's text */
     const char* removed_at_utc; /**< NULL while the ban stands */
-    int revision;
+    int revision;               /**< the record's revision, 0 or more */
 } qg_ban_record;
 
-/** Answer to a ban command. */
+/** Answer to a ban command (qg_result_ban). */
 typedef struct qg_ban {
-    qg_ban_record record;
-    const char* subject;
-    const char* outcome;
+    qg_ban_record record; /**< the ban record after the command */
+    const char* subject;  /**< the banned player */
+    const char* outcome;  /**< the store's outcome text for the command */
 } qg_ban;
 
-/** A player's ban state. */
+/** A player's ban state (qg_result_player_ban). */
 typedef struct qg_player_ban {
-    int game_id;
-    const char* subject;
-    int banned;
+    int game_id;              /**< always the handle's game id */
+    const char* subject;      /**< the player */
+    int banned;               /**< 1 when the player is banned from the game */
     const qg_ban_record* ban; /**< NULL when the player has no ban record */
 } qg_player_ban;
 
 /** Reasons of a conduct report. */
 typedef enum qg_report_reason {
-    QG_REPORT_REASON_HARASSMENT = 0,
-    QG_REPORT_REASON_HATE_SPEECH = 1,
-    QG_REPORT_REASON_THREATS = 2,
-    QG_REPORT_REASON_SEXUAL_CONTENT = 3,
-    QG_REPORT_REASON_SPAM = 4,
-    QG_REPORT_REASON_CHEATING = 5,
-    QG_REPORT_REASON_IMPERSONATION = 6,
-    QG_REPORT_REASON_ILLEGAL_CONTENT = 7,
-    QG_REPORT_REASON_OTHER = 8 /**< requires an explanation */
+    QG_REPORT_REASON_HARASSMENT = 0,      /**< sent as "harassment" */
+    QG_REPORT_REASON_HATE_SPEECH = 1,     /**< sent as "hate_speech" */
+    QG_REPORT_REASON_THREATS = 2,         /**< sent as "threats" */
+    QG_REPORT_REASON_SEXUAL_CONTENT = 3,  /**< sent as "sexual_content" */
+    QG_REPORT_REASON_SPAM = 4,            /**< sent as "spam" */
+    QG_REPORT_REASON_CHEATING = 5,        /**< sent as "cheating" */
+    QG_REPORT_REASON_IMPERSONATION = 6,   /**< sent as "impersonation" */
+    QG_REPORT_REASON_ILLEGAL_CONTENT = 7, /**< sent as "illegal_content" */
+    QG_REPORT_REASON_OTHER = 8            /**< sent as "other"; requires an explanation */
 } qg_report_reason;
 
-/** A conduct report and its state. */
+/** A conduct report and its state (qg_result_conduct_report). */
 typedef struct qg_conduct_report {
     const char* report_id; /**< "rp_" and 32 lower-case hex digits */
-    const char* state;
+    const char* state;     /**< the store's state text; never NULL */
     const char* outcome;   /**< NULL until the report is decided */
 } qg_conduct_report;
 
-/** Answer to a score submission. */
+/** Answer to a score submission (qg_result_score). */
 typedef struct qg_score {
-    int game_id;
-    const char* category;
-    int64_t score;
-    int64_t best_score;
-    int improved; /**< 1 when this score improved the player's best */
-    const char* submitted_at_utc;
+    int game_id;                  /**< always the handle's game id */
+    const char* category;         /**< the ranking category, as the reply names it */
+    int64_t score;                /**< the score, as the reply gives it */
+    int64_t best_score;           /**< the player's best score in the category */
+    int improved;                 /**< 1 when this score improved the player's best */
+    const char* submitted_at_utc; /**< when the store took the score, as its text */
 } qg_score;
 
-/** Answer to an achievement unlock. */
+/** Answer to an achievement unlock (qg_result_award). */
 typedef struct qg_award {
-    int game_id;
-    const char* code;
-    const char* unlocked_at_utc;
+    int game_id;                 /**< the game_id of the call */
+    const char* code;            /**< the achievement code, as the reply names it */
+    const char* unlocked_at_utc; /**< when it was unlocked, as the store's text */
 } qg_award;
 
-/** Receipt of a server status report. */
+/** Receipt of a server status report (qg_result_server). */
 typedef struct qg_server_report {
-    int game_id;
-    int server_id;
-    uint64_t generation;
-    uint64_t sequence;
-    const char* received_at_utc;
+    int game_id;                 /**< the reporter's game id */
+    int server_id;               /**< the reporter's server id */
+    uint64_t generation;         /**< the generation sent */
+    uint64_t sequence;           /**< the sequence sent */
+    const char* received_at_utc; /**< when the store received the report, as its text; never NULL */
 } qg_server_report;
 
 /* ------------------------------------------------------------------------ */
 /* Results. Every accessor accepts NULL.                                     */
 /* ------------------------------------------------------------------------ */
 
-/** The result's category; QG_TRANSPORT for NULL (memory ran out). */
+/**
+ * The result's category: QG_OK when the call succeeded.
+ * @return the category; QG_TRANSPORT for NULL (a call returns NULL only when
+ *         memory ran out)
+ */
 QG_API qg_error QG_CALL qg_result_error(const qg_result* result);
-/** HTTP status of the response received; 0 when none arrived. */
+/**
+ * HTTP status of the response received, also for a failed call (a 2xx when
+ * the reply itself was refused); 0 when no response arrived or for NULL.
+ */
 QG_API int QG_CALL qg_http_status(const qg_result* result);
-/** Seconds from the error response's Retry-After header; -1 when none. */
+/**
+ * Seconds from the Retry-After header of an error response (any non-2xx
+ * status); -1 when it sent none, for every other result and for NULL.
+ */
 QG_API int QG_CALL qg_retry_after(const qg_result* result);
-/** The server's error code, or NULL when it sent none. */
+/**
+ * The server's machine-readable error code (1 to 64 of [a-z0-9_], starting
+ * with a letter) from an error response of a store service, valid until
+ * qg_result_free; NULL when it sent none, for token endpoint errors and for
+ * NULL.
+ */
 QG_API const char* QG_CALL qg_error_code(const qg_result* result);
-/** Destroys a result and everything its views point to; NULL is ignored. */
+/**
+ * Destroys a result and everything its views point to; NULL is ignored.
+ * Every pointer obtained from the result becomes invalid. Call it exactly
+ * once per result, from one thread.
+ */
 QG_API void QG_CALL qg_result_free(qg_result* result);
 
-/* Payload accessors: the view when the call succeeded with that payload, otherwise NULL. */
+/*
+ * Payload accessors: the view when the call succeeded with that payload,
+ * otherwise NULL (NULL result, error result, or another payload). The view
+ * and everything it points to live in the result until qg_result_free.
+ */
+/** The qg_tokens of a successful qg_login_finish or qg_refresh; otherwise NULL. */
 QG_API const qg_tokens* QG_CALL qg_result_tokens(const qg_result* result);
+/** The qg_player_record of a successful qg_player_read or qg_publisher_read; otherwise NULL. */
 QG_API const qg_player_record* QG_CALL qg_result_player(const qg_result* result);
-/** 1 or 0 for a player record result (the ban flag); -1 otherwise. */
+/**
+ * The ban flag of a player record result: 1 when the service reported the
+ * player banned, 0 when not (or when it did not say); -1 for any other result.
+ */
 QG_API int QG_CALL qg_result_player_banned(const qg_result* result);
+/** The qg_membership of a successful qg_player_membership; otherwise NULL. */
 QG_API const qg_membership* QG_CALL qg_result_membership(const qg_result* result);
+/** The qg_beta_access of a successful qg_player_beta; otherwise NULL. */
 QG_API const qg_beta_access* QG_CALL qg_result_beta(const qg_result* result);
+/** The qg_play_session of a successful qg_player_playtime; otherwise NULL. */
 QG_API const qg_play_session* QG_CALL qg_result_play(const qg_result* result);
+/** The qg_award of a successful qg_publisher_unlock; otherwise NULL. */
 QG_API const qg_award* QG_CALL qg_result_award(const qg_result* result);
+/** The qg_redemption of a successful qg_publisher_redeem; otherwise NULL. */
 QG_API const qg_redemption* QG_CALL qg_result_redemption(const qg_result* result);
+/** The qg_server_report of a successful qg_reporter_report; otherwise NULL. */
 QG_API const qg_server_report* QG_CALL qg_result_server(const qg_result* result);
+/** The qg_friends_page of a successful qg_player_friends or qg_publisher_friends; otherwise NULL. */
 QG_API const qg_friends_page* QG_CALL qg_result_friends(const qg_result* result);
+/** The qg_rankings of a successful qg_player_rankings; otherwise NULL. */
 QG_API const qg_rankings* QG_CALL qg_result_rankings(const qg_result* result);
+/** The qg_standings of a successful qg_player_standings; otherwise NULL. */
 QG_API const qg_standings* QG_CALL qg_result_standings(const qg_result* result);
+/** The qg_score of a successful qg_publisher_submit_score; otherwise NULL. */
 QG_API const qg_score* QG_CALL qg_result_score(const qg_result* result);
+/**
+ * The qg_conduct_report of a successful qg_player_report_player,
+ * qg_publisher_report_player or qg_publisher_report_status; otherwise NULL.
+ */
 QG_API const qg_conduct_report* QG_CALL qg_result_conduct_report(const qg_result* result);
+/** The qg_ban of a successful qg_publisher_ban_player; otherwise NULL. */
 QG_API const qg_ban* QG_CALL qg_result_ban(const qg_result* result);
+/** The qg_player_ban of a successful qg_publisher_player_ban; otherwise NULL. */
 QG_API const qg_player_ban* QG_CALL qg_result_player_ban(const qg_result* result);
 
 /* ------------------------------------------------------------------------ */
 /* Client handles                                                            */
 /* ------------------------------------------------------------------------ */
 
-/** Opens a player handle. Returns a qg_error; *out is NULL unless QG_OK. */
+/**
+ * Opens a player handle for the signed-in player's calls (bearer token).
+ * @param base_url     the store's base URL: "https://" and a host with an
+ *                     optional port, or "http://" with 127.0.0.1, [::1] or
+ *                     localhost; one trailing "/" allowed, no path
+ * @param game_id      the game's id, 1 or more
+ * @param access_token the player's access token, copied; not empty, no
+ *                     control character
+ * @param out          receives the handle; set to NULL first
+ * @return a qg_error: QG_OK, QG_INVALID_REQUEST for any argument fault,
+ *         QG_TRANSPORT when the HTTP library cannot start or memory ran out;
+ *         *out is NULL unless QG_OK
+ */
 QG_API int QG_CALL qg_player_open(const char* base_url, int game_id, const char* access_token,
                                   qg_player** out);
-/** Opens a publisher handle. Returns a qg_error; *out is NULL unless QG_OK. */
+/**
+ * Opens a publisher handle for a game server's calls (API key). Arguments,
+ * checks and results as qg_player_open, with the publisher's API key.
+ * @param base_url the store's base URL, as for qg_player_open
+ * @param game_id  the game's id, 1 or more
+ * @param api_key  the publisher's API key, copied; keep it on the server
+ * @param out      receives the handle; set to NULL first
+ * @return a qg_error; *out is NULL unless QG_OK
+ */
 QG_API int QG_CALL qg_publisher_open(const char* base_url, int game_id, const char* api_key,
                                      qg_publisher** out);
-/** Releases a handle; NULL is ignored. Results obtained through it stay valid. */
+/**
+ * Releases a player handle; NULL is ignored. Results obtained through it
+ * stay valid. No call may be running on it.
+ */
 QG_API void QG_CALL qg_player_close(qg_player* player);
+/** Releases a publisher handle, as qg_player_close. */
 QG_API void QG_CALL qg_publisher_close(qg_publisher* publisher);
 
 /* ------------------------------------------------------------------------ */
@@ -348,9 +452,13 @@ QG_API void QG_CALL qg_publisher_close(qg_publisher* publisher);
  */
 QG_API int QG_CALL qg_login_begin(const char* base_url, const char* client_id, const char* redirect_uri,
                                   int offline_access, qg_login** out_login);
-/** The authorization URL to open in the player's browser, valid until qg_login_close; NULL for NULL. */
+/**
+ * The authorization URL to open in the player's browser: the base URL,
+ * "/connect/authorize" and the query with the client id, redirect URI,
+ * scope, state and PKCE challenge. Valid until qg_login_close; NULL for NULL.
+ */
 QG_API const char* QG_CALL qg_login_url(const qg_login* login);
-/** Destroys a sign-in, finished or not; NULL is ignored. */
+/** Destroys a sign-in, finished or not, with its verifier and state; NULL is ignored. */
 QG_API void QG_CALL qg_login_close(qg_login* login);
 
 /**
@@ -360,13 +468,37 @@ QG_API void QG_CALL qg_login_close(qg_login* login);
  * leaves the login usable; once the state matched the login is finished and
  * a further call is QG_INVALID_REQUEST. An "error" in the callback gives
  * QG_UNAUTHENTICATED.
+ *
+ * @param login        the sign-in begun by qg_login_begin
+ * @param callback_url the full URL the browser was sent to, exactly as received
+ * @param options      time limit and cancel function, or NULL
+ * @return a new result to free with qg_result_free; NULL only when memory ran out
  */
 QG_API qg_result* QG_CALL qg_login_finish(qg_login* login, const char* callback_url,
                                           const qg_call_options* options);
-/** Obtains new tokens with a refresh token. Success carries qg_tokens. */
+/**
+ * Obtains new tokens with a refresh token at "/connect/token". Success
+ * carries qg_tokens; the service may issue a new refresh token, which then
+ * replaces the old one. A refused refresh token (QG_INVALID_REQUEST with
+ * status 400, or QG_UNAUTHENTICATED) means the player signs in again.
+ * @param base_url      the store's base URL, as for qg_player_open
+ * @param client_id     the game's OAuth client id
+ * @param refresh_token the refresh token from an earlier qg_tokens
+ * @param options       time limit and cancel function, or NULL
+ * @return a new result to free with qg_result_free; NULL only when memory ran out
+ */
 QG_API qg_result* QG_CALL qg_refresh(const char* base_url, const char* client_id, const char* refresh_token,
                                      const qg_call_options* options);
-/** Revokes an access token (token_is_refresh 0) or a refresh token (non-zero). Success carries no payload. */
+/**
+ * Revokes a token at "/connect/revoke", for example when the player signs
+ * out. Success carries no payload.
+ * @param base_url         the store's base URL, as for qg_player_open
+ * @param client_id        the game's OAuth client id
+ * @param token            the token to revoke
+ * @param token_is_refresh 0 for an access token, non-zero for a refresh token
+ * @param options          time limit and cancel function, or NULL
+ * @return a new result to free with qg_result_free; NULL only when memory ran out
+ */
 QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id, const char* token,
                                     int token_is_refresh, const qg_call_options* options);
 
