@@ -507,35 +507,35 @@ QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id,
 /* ------------------------------------------------------------------------ */
 
 /** Reads the signed-in player's access record for the game (qg_result_player, qg_result_player_banned). */
-QG_API qg_result* QG_CALL qg_player_read(const qg_player* player, const qg_call_options* options);
+QG_API qg_result* QG_CALL qg_player_read(qg_player* player, const qg_call_options* options);
 /** Reads the signed-in player's membership record (qg_result_membership). */
-QG_API qg_result* QG_CALL qg_player_membership(const qg_player* player,
+QG_API qg_result* QG_CALL qg_player_membership(qg_player* player,
                                                const qg_call_options* options);
 /** Reads the signed-in player's beta access record (qg_result_beta). */
-QG_API qg_result* QG_CALL qg_player_beta(const qg_player* player, const qg_call_options* options);
+QG_API qg_result* QG_CALL qg_player_beta(qg_player* player, const qg_call_options* options);
 /** Reads any player's access record by subject (1 to 128 bytes, not "." or "..") (qg_result_player). */
-QG_API qg_result* QG_CALL qg_publisher_read(const qg_publisher* publisher, const char* subject,
+QG_API qg_result* QG_CALL qg_publisher_read(qg_publisher* publisher, const char* subject,
                                             const qg_call_options* options);
 
 /**
  * Reads one page of the signed-in player's friends (qg_result_friends).
  * cursor: NULL for the first page, else a previous page's next_cursor (1 to 2048 bytes).
  */
-QG_API qg_result* QG_CALL qg_player_friends(const qg_player* player, const char* cursor,
+QG_API qg_result* QG_CALL qg_player_friends(qg_player* player, const char* cursor,
                                             const qg_call_options* options);
 /** Reads one page of any player's friends by subject; cursor as for qg_player_friends. */
-QG_API qg_result* QG_CALL qg_publisher_friends(const qg_publisher* publisher, const char* subject,
+QG_API qg_result* QG_CALL qg_publisher_friends(qg_publisher* publisher, const char* subject,
                                                const char* cursor, const qg_call_options* options);
 
 /** Lists the game's ranking definitions (qg_result_rankings). */
-QG_API qg_result* QG_CALL qg_player_rankings(const qg_player* player,
+QG_API qg_result* QG_CALL qg_player_rankings(qg_player* player,
                                              const qg_call_options* options);
 /**
  * Reads one page of a ranking's standings with the player's own place (qg_result_standings).
  * code: 1 to 64 bytes of [a-z0-9_-]. cursor: NULL or a previous page's next_cursor.
  * page_size: 0 for the service's default, else 1 to 50.
  */
-QG_API qg_result* QG_CALL qg_player_standings(const qg_player* player, const char* code,
+QG_API qg_result* QG_CALL qg_player_standings(qg_player* player, const char* code,
                                               const char* cursor, int page_size,
                                               const qg_call_options* options);
 
@@ -544,7 +544,7 @@ QG_API qg_result* QG_CALL qg_player_standings(const qg_player* player, const cha
  * chose) (qg_result_play). kind: a qg_play_event. sequence: 0 for QG_PLAY_START, else
  * 1 to 9007199254740991.
  */
-QG_API qg_result* QG_CALL qg_player_playtime(const qg_player* player, const char* session_id,
+QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player, const char* session_id,
                                              int kind, uint64_t sequence,
                                              const qg_call_options* options);
 

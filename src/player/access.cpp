@@ -13,7 +13,7 @@
 namespace {
 
 // NULL handle first, then one GET of `suffix` under the game's runtime root.
-nlohmann::json read_me(qg_result& r, const qg_player* player, const char* suffix,
+nlohmann::json read_me(qg_result& r, qg_player* player, const char* suffix,
                        const qg_call_options* options) {
     if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
     return qg::call_service(r, *player, qg::runtime_path(player->game_id) + suffix,
@@ -24,14 +24,14 @@ nlohmann::json read_me(qg_result& r, const qg_player* player, const char* suffix
 
 extern "C" {
 
-QG_API qg_result* QG_CALL qg_player_read(const qg_player* player, const qg_call_options* options) {
+QG_API qg_result* QG_CALL qg_player_read(qg_player* player, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         const auto data = read_me(r, player, "/me", options);
         qg::read_player_record(r, data, player->game_id);
     });
 }
 
-QG_API qg_result* QG_CALL qg_player_membership(const qg_player* player,
+QG_API qg_result* QG_CALL qg_player_membership(qg_player* player,
                                                const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         const auto data = read_me(r, player, "/me/membership", options);
@@ -40,7 +40,7 @@ QG_API qg_result* QG_CALL qg_player_membership(const qg_player* player,
     });
 }
 
-QG_API qg_result* QG_CALL qg_player_beta(const qg_player* player, const qg_call_options* options) {
+QG_API qg_result* QG_CALL qg_player_beta(qg_player* player, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         const auto data = read_me(r, player, "/me/beta", options);
         r.beta = qg::read_beta_access(r, data, player->game_id);
@@ -48,7 +48,7 @@ QG_API qg_result* QG_CALL qg_player_beta(const qg_player* player, const qg_call_
     });
 }
 
-QG_API qg_result* QG_CALL qg_publisher_read(const qg_publisher* publisher, const char* subject,
+QG_API qg_result* QG_CALL qg_publisher_read(qg_publisher* publisher, const char* subject,
                                             const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);

@@ -2,26 +2,8 @@
 
 #include "../core/failure.h"
 #include "../transport/readers.h"
-#include "nested_object.h"
 
 namespace qg {
-namespace {
-
-// One element of a game id list: an integer (no fraction or exponent form)
-// in [1, kMaxId].
-int game_id_element(const json& value) {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<uint64_t>();
-        if (number < 1 || number > static_cast<uint64_t>(kMaxId)) fail(QG_PROTOCOL);
-        return static_cast<int>(number);
-    }
-    if (!value.is_number_integer()) fail(QG_PROTOCOL);
-    const auto number = value.get<int64_t>();
-    if (number < 1 || number > kMaxId) fail(QG_PROTOCOL);
-    return static_cast<int>(number);
-}
-
-}  // namespace
 
 qg_membership read_membership(qg_result& result, const json& object) {
     qg_membership membership{};
@@ -49,7 +31,7 @@ qg_game_id_list read_game_id_list(qg_result& result, const json& object, const c
     if (!list.is_array()) fail(QG_PROTOCOL);
     std::vector<int>& ids = result.*store;
     ids.reserve(ids.size() + list.size());
-    for (const json& element : list) ids.push_back(game_id_element(element));
+    for (const json& element : list) ids.push_back(static_cast<int>(read_int_value(element, 1, kMaxId)));
     return qg_game_id_list{ids.empty() ? nullptr : ids.data(), ids.size()};
 }
 

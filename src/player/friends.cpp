@@ -42,7 +42,7 @@ void read_friends_page(qg_result& result, const client_handle& handle, std::stri
 
 extern "C" {
 
-QG_API qg_result* QG_CALL qg_player_friends(const qg_player* player, const char* cursor,
+QG_API qg_result* QG_CALL qg_player_friends(qg_player* player, const char* cursor,
                                             const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
@@ -51,7 +51,7 @@ QG_API qg_result* QG_CALL qg_player_friends(const qg_player* player, const char*
     });
 }
 
-QG_API qg_result* QG_CALL qg_publisher_friends(const qg_publisher* publisher, const char* subject,
+QG_API qg_result* QG_CALL qg_publisher_friends(qg_publisher* publisher, const char* subject,
                                                const char* cursor, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);

@@ -26,7 +26,7 @@ constexpr uint32_t kPlayEventCount = sizeof kPlayEvents / sizeof kPlayEvents[0];
 
 }  // namespace
 
-extern "C" QG_API qg_result* QG_CALL qg_player_playtime(const qg_player* player,
+extern "C" QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player,
                                                         const char* session_id, int kind,
                                                         uint64_t sequence,
                                                         const qg_call_options* options) {

@@ -10,7 +10,6 @@
 #include "../transport/checks.h"
 #include "../transport/readers.h"
 #include "../transport/url.h"
-#include "nested_object.h"
 #include "paging.h"
 
 namespace qg {
@@ -92,7 +91,7 @@ std::string standings_path(int game_id, const char* code, const char* cursor, in
 
 extern "C" {
 
-QG_API qg_result* QG_CALL qg_player_rankings(const qg_player* player,
+QG_API qg_result* QG_CALL qg_player_rankings(qg_player* player,
                                              const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
@@ -108,7 +107,7 @@ QG_API qg_result* QG_CALL qg_player_rankings(const qg_player* player,
     });
 }
 
-QG_API qg_result* QG_CALL qg_player_standings(const qg_player* player, const char* code,
+QG_API qg_result* QG_CALL qg_player_standings(qg_player* player, const char* code,
                                               const char* cursor, int page_size,
                                               const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {

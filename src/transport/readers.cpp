@@ -34,7 +34,10 @@ const char* read_nullable_text(qg_result& result, const json& object, const char
 }
 
 int64_t read_int(const json& object, const char* name, int64_t min, int64_t max) {
-    const json& value = object.at(name);
+    return read_int_value(object.at(name), min, max);
+}
+
+int64_t read_int_value(const json& value, int64_t min, int64_t max) {
     int64_t number = 0;
     if (value.is_number_unsigned()) {
         const auto unsigned_value = value.get<uint64_t>();
@@ -47,6 +50,12 @@ int64_t read_int(const json& object, const char* name, int64_t min, int64_t max)
     }
     if (number < min || number > max) fail(QG_PROTOCOL);
     return number;
+}
+
+const json& read_object(const json& object, const char* name) {
+    const json& value = object.at(name);
+    if (!value.is_object()) fail(QG_PROTOCOL);
+    return value;
 }
 
 bool read_bool(const json& object, const char* name) { return object.at(name).get<bool>(); }

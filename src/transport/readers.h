@@ -29,6 +29,12 @@ const char* read_nullable_text(qg_result& result, const json& object, const char
 // An integer (not a float, even a whole one) within [min, max].
 int64_t read_int(const json& object, const char* name, int64_t min, int64_t max);
 
+// The same rule for a value that is not a member (an array element).
+int64_t read_int_value(const json& value, int64_t min, int64_t max);
+
+// A member that holds a whole record: an object; null or any other type rejects.
+const json& read_object(const json& object, const char* name);
+
 // A JSON boolean.
 bool read_bool(const json& object, const char* name);
 
