@@ -9,6 +9,10 @@ bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool is_blank_byte(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 bool all_of_set(const std::string& text, const char* set) {
     for (char c : text) {
         if (c == '\0' || std::strchr(set, c) == nullptr) return false;
@@ -67,9 +71,7 @@ bool is_bounded_text(const std::string& text, size_t limit) {
         for (size_t k = 1; k < length; ++k) {
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
         }
-        if (length != 1 || std::strchr(" \t\n\v\f\r", static_cast<char>(lead)) == nullptr || lead == 0) {
-            blank = false;
-        }
+        if (length != 1 || !is_blank_byte(lead)) blank = false;
         units += length == 4 ? 2 : 1;
         i += length;
     }

@@ -46,4 +46,9 @@ std::string field(const form_fields& fields, const char* name) {
     return it == fields.end() ? std::string() : it->second;
 }
 
+std::optional<std::string> optional_field(const form_fields& fields, const char* name) {
+    const auto it = fields.find(name);
+    return it == fields.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
 }  // namespace sim

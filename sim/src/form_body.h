@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace httplib {
@@ -21,5 +22,7 @@ form_fields read_query(const httplib::Request& request);
 
 // The value of a field, or an empty text when absent.
 std::string field(const form_fields& fields, const char* name);
+// The value of a field, or nothing when absent.
+std::optional<std::string> optional_field(const form_fields& fields, const char* name);
 
 }  // namespace sim

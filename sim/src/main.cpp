@@ -81,7 +81,11 @@ int main(int argc, char** argv) {
     }
     if (data_path.empty()) data_path = default_data_path();
 
-    // Signals are taken by sigwait below; every server thread inherits the mask.
+    // Signals are taken by sigwait below; every server thread inherits the
+    // mask. A shell starts background jobs with SIGINT ignored, and an
+    // ignored signal never reaches sigwait, so the default is restored first.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);

@@ -32,10 +32,8 @@ sim_reply read_player_friends(request_context& ctx) {
     const publisher_account& publisher = require_publisher(ctx, state);
     require_publisher_game(publisher, state, path_game_id(ctx.captures[0]));
     const form_fields query = query_fields(ctx, {"cursor"});
-    const auto cursor = query.find("cursor");
     return envelope_reply(friends_page_json(require_known_player(state, ctx.captures[1]),
-                                            cursor == query.end() ? std::nullopt : std::optional<std::string>(cursor->second),
-                                            state.settings.friends_page_size));
+                                            optional_field(query, "cursor"), state.settings.friends_page_size));
 }
 
 sim_reply read_player_ban(request_context& ctx) {

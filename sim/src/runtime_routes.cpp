@@ -43,11 +43,6 @@ sim_reply read_beta(request_context& ctx) {
     return envelope_reply(beta_json(caller.game, caller.player.subject));
 }
 
-std::optional<std::string> optional_field(const form_fields& fields, const char* name) {
-    const auto it = fields.find(name);
-    return it == fields.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
 sim_reply read_friends(request_context& ctx) {
     auto [lock, state] = ctx.services.data.open();
     const player_caller caller = require_player(ctx, state, ctx.captures[0]);

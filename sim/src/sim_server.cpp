@@ -112,7 +112,7 @@ std::string printable(const std::string& text) {
             out += "...";
             break;
         }
-        if (c > 0x20 && c < 0x7F) {
+        if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -171,6 +171,12 @@ sim_server::sim_server(const json& seed, sim_options options)
     server_->Delete(any, handler);
     server_->Options(any, handler);
     server_->set_payload_max_length(kMaxBody);
+    // Address reuse only: the HTTP library's default also sets SO_REUSEPORT,
+    // which would let a second simulator share a port instead of failing.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // Errors that the HTTP layer produces itself (a body too large, a
     // request it cannot read) get the store's error form too.
     const httplib::Server::HandlerWithResponse on_error = [this](const httplib::Request& request,

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Installs the library into a temporary prefix, then builds outside the source
+# tree a C program with pkg-config (tests/consumer/c) and a C++ program with
+# find_package (tests/consumer/cpp), and runs both against the store
+# simulator on a free loopback port.
+# Usage: scripts/consumer-check.sh [build-dir]
+#   build-dir: the build tree to install from; configured here when it has no
+#   cache yet (default: build-consumer). Only the library and the simulator
+#   are built in it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build-consumer}"
+. "$root/scripts/packages.sh"
+# The simulator is built on cpp-httplib.
+"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" libcpp-httplib-dev
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/qg-consumer.XXXXXX")"
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+step() { echo "== $*"; }
+
+step "library and simulator in $build"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=ON >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target quorvel_game quorvel-store-sim >/dev/null
+sim="$build/sim/quorvel-store-sim"
+[ -x "$sim" ] || { echo "no simulator in $build (configure it with QG_BUILD_SIM=ON)" >&2; exit 1; }
+
+step "install into a temporary prefix"
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+pc_file="$(find "$prefix" -name quorvel_game.pc -print -quit)"
+config_file="$(find "$prefix" -name quorvel_gameConfig.cmake -print -quit)"
+[ -n "$pc_file" ] && [ -n "$config_file" ] || { echo "pkg-config or CMake package file missing" >&2; exit 1; }
+for header in quorvel_game.h quorvel_game.hpp; do
+  [ -f "$prefix/include/$header" ] || { echo "$header not installed" >&2; exit 1; }
+done
+libdir="$(dirname "$(dirname "$pc_file")")"
+version="$(PKG_CONFIG_PATH="$(dirname "$pc_file")" pkg-config --modversion quorvel_game)"
+soname="$(objdump -p "$libdir/libquorvel_game.so" | awk '$1 == "SONAME" { print $2 }')"
+[ "$soname" = "libquorvel_game.so.${version%%.*}" ] || { echo "unexpected SONAME '$soname'" >&2; exit 1; }
+[ -f "$libdir/libquorvel_game.so.$version" ] || { echo "libquorvel_game.so.$version not installed" >&2; exit 1; }
+echo "installed quorvel_game $version, SONAME $soname"
+
+step "simulator"
+"$sim" --port 0 --quiet >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+port=""
+for _ in $(seq 100); do
+  port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/sim.out")"
+  [ -n "$port" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "the simulator did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
+base_url="http://127.0.0.1:$port"
+echo "listening on $base_url"
+
+# Both consumers are copied out of the source tree so that nothing in it can
+# stand in for the installed files.
+step "C consumer: pkg-config and make"
+cp -R "$root/tests/consumer/c" "$work/c"
+PKG_CONFIG_PATH="$(dirname "$pc_file")" make -s -C "$work/c"
+loaded="$(ldd "$work/c/consumer_c")"
+grep -q "$prefix/.*libquorvel_game.so.${version%%.*}" <<<"$loaded" ||
+  { echo "consumer_c does not load the installed library" >&2; echo "$loaded" >&2; exit 1; }
+"$work/c/consumer_c" "$base_url"
+
+step "C++ consumer: find_package and the C++ layer"
+cp -R "$root/tests/consumer/cpp" "$work/cpp"
+cmake -S "$work/cpp" -B "$work/cpp/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON >/dev/null
+cmake --build "$work/cpp/build" >/dev/null
+"$work/cpp/build/consumer_cpp" "$base_url"
+
+step "consumers passed"

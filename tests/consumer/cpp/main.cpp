@@ -1,0 +1,62 @@
+// A game server's first calls through the C++ layer, built against an
+// installed quorvel_game found with find_package: read a player's record,
+// walk the player's friends, and read the error of an unknown player.
+// Usage: consumer_cpp BASE_URL (the simulator with its demo data).
+#include <cstdio>
+#include <string>
+
+#include <quorvel_game.hpp>
+
+namespace {
+
+int fail(const char* what, const quorvel::result& r) {
+    const quorvel::error_info e = r.error();
+    const std::string code(e.code.value_or("(none)"));
+    std::fprintf(stderr, "%s: %s, HTTP %d, code %s\n", what, std::string(quorvel::to_string(e.category)).c_str(),
+                 e.http_status, code.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s BASE_URL\n", argv[0]);
+        return 2;
+    }
+    auto [error, publisher] = quorvel::publisher::open(argv[1], 4201, "demo-publisher-key");
+    if (error != quorvel::error_category::ok) {
+        std::fprintf(stderr, "open: %s\n", std::string(quorvel::to_string(error)).c_str());
+        return 1;
+    }
+
+    const quorvel::result read = publisher.read("ada");
+    const auto record = read.player();
+    if (!record) return fail("read", read);
+    if (record->subject() != "ada" || !record->entitled()) return 1;
+
+    // Every page of the player's friends, following the cursor.
+    size_t friends = 0;
+    int pages = 0;
+    std::string cursor;
+    do {
+        const quorvel::result page = publisher.friends("ada", cursor.empty() ? nullptr : cursor.c_str());
+        const auto view = page.friends();
+        if (!view) return fail("friends", page);
+        friends += view->friends().size();
+        ++pages;
+        cursor = std::string(view->next_cursor().value_or(""));
+    } while (!cursor.empty());
+
+    // An error reads as category, status and the server's code.
+    const quorvel::result missing = publisher.read("nobody-here");
+    const quorvel::error_info e = missing.error();
+    if (e.category != quorvel::error_category::not_found || e.http_status != 404 || !e.code) {
+        return fail("unknown player", missing);
+    }
+
+    std::printf("c++: %s entitled, %zu friends on %d pages; unknown player: %s (%s)\n",
+                std::string(record->subject()).c_str(), friends, pages,
+                std::string(quorvel::to_string(e.category)).c_str(), std::string(*e.code).c_str());
+    return friends > 0 ? 0 : 1;
+}
