@@ -1,0 +1,101 @@
+#define _POSIX_C_SOURCE 200809L
+
+#include "common.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static void print_failure(FILE* out, const char* prefix, const char* call, const qg_result* result) {
+    const char* code = qg_error_code(result);
+    fprintf(out, "%s%s: %s (HTTP %d, code %s", prefix, call, qg_error_name(qg_result_error(result)),
+            qg_http_status(result), code != NULL ? code : "none");
+    if (qg_retry_after(result) >= 0) fprintf(out, ", retry after %d s", qg_retry_after(result));
+    fputs(")\n", out);
+}
+
+int ex_succeeded(const char* call, const qg_result* result) {
+    if (result == NULL) {
+        fprintf(stderr, "FAILED %s: out of memory\n", call);
+        return 0;
+    }
+    if (qg_result_error(result) == QG_OK) return 1;
+    print_failure(stderr, "FAILED ", call, result);
+    return 0;
+}
+
+int ex_opened(const char* call, int error) {
+    if (error == QG_OK) return 1;
+    fprintf(stderr, "FAILED %s: %s\n", call, qg_error_name(error));
+    return 0;
+}
+
+void ex_describe(const char* call, const qg_result* result) { print_failure(stdout, "", call, result); }
+
+const char* ex_mask(const char* secret, char* buffer, size_t size) {
+    const size_t length = secret != NULL ? strlen(secret) : 0;
+    /* Three characters of a long secret say which kind it is and give nothing away. */
+    if (length >= 16) {
+        snprintf(buffer, size, "%.3s... (%zu chars)", secret, length);
+    } else {
+        snprintf(buffer, size, "(%zu chars)", length);
+    }
+    return buffer;
+}
+
+int ex_new_uuid(char out[37]) {
+    static const char digits[] = "0123456789abcdef";
+    unsigned char bytes[16];
+    FILE* random = fopen("/dev/urandom", "rb");
+    size_t got = 0;
+    size_t i;
+    char* p = out;
+
+    if (random == NULL) return 0;
+    got = fread(bytes, 1, sizeof bytes, random);
+    fclose(random);
+    if (got != sizeof bytes) return 0;
+    bytes[6] = (unsigned char)((bytes[6] & 0x0F) | 0x40); /* version 4 */
+    bytes[8] = (unsigned char)((bytes[8] & 0x3F) | 0x80); /* RFC 4122 variant */
+    for (i = 0; i < sizeof bytes; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
+        *p++ = digits[bytes[i] >> 4];
+        *p++ = digits[bytes[i] & 0x0F];
+    }
+    *p = '\0';
+    return 1;
+}
+
+char* ex_copy(const char* text) {
+    const size_t size = strlen(text) + 1;
+    char* copy = malloc(size);
+    if (copy != NULL) memcpy(copy, text, size);
+    return copy;
+}
+
+void ex_forget(char* secret) {
+    /* Written through a volatile pointer so that the compiler keeps the wipe before free. */
+    volatile char* p = secret;
+    if (secret == NULL) return;
+    while (*p != '\0') *p++ = '\0';
+    free(secret);
+}
+
+int ex_parse_int(const char* text, int min, int max, int* out) {
+    char* end = NULL;
+    long value;
+    if (text == NULL || *text == '\0') return 0;
+    errno = 0;
+    value = strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < min || value > max) return 0;
+    *out = (int)value;
+    return 1;
+}
+
+void ex_print_ids(const qg_game_id_list* list) {
+    size_t i;
+    putchar('[');
+    for (i = 0; i < list->count; ++i) printf(i == 0 ? "%d" : " %d", list->ids[i]);
+    putchar(']');
+}

@@ -1,0 +1,269 @@
+/*
+ * game_server: a game's own server, using the publisher's API key.
+ *
+ *   QG_API_KEY=... QG_TICKET=... game_server --base-url URL [--game-id N] [--server-id N] [--auto]
+ *
+ *  1. redeems the ticket that a player's client handed over and reads that player;
+ *  2. submits two scores and unlocks an achievement for the player;
+ *  3. files a conduct report about another player, follows its status, bans
+ *     that player and reads the ban back;
+ *  4. reports the server's status a few times through a reporter, one second
+ *     apart (--auto: without pausing).
+ *
+ * The API key and the ticket come from the environment, not the command line
+ * (where other users of the machine can see them) and never from the source.
+ * Prints a transcript and exits 0, or 1 at the first call that failed.
+ */
+#define _POSIX_C_SOURCE 200809L
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <quorvel_game.h>
+
+#include "common.h"
+
+/* Names from the simulator's demo data. */
+static const char kRanking[] = "high-score";
+static const char kAchievement[] = "first-light";
+static const char kOffender[] = "mallory";
+
+static const char kUsage[] =
+    "usage: QG_API_KEY=KEY QG_TICKET=TICKET game_server --base-url URL [--game-id N] [--server-id N] [--auto]\n"
+    "  --base-url URL   the store, e.g. the simulator's http://127.0.0.1:PORT\n"
+    "  --game-id N      the game's id (default 4201)\n"
+    "  --server-id N    this server's id (default 1)\n"
+    "  --auto           report the status without pausing in between\n"
+    "  QG_API_KEY       the publisher's API key (the simulator's demo key: demo-publisher-key)\n"
+    "  QG_TICKET        a ticket from a player's client (the simulator's: demo-ticket-ada)\n";
+
+typedef struct server_config {
+    const char* base_url;
+    const char* api_key;
+    const char* ticket;
+    int game_id;
+    int server_id;
+    int automatic;
+} server_config;
+
+static int new_id(char id[37]) {
+    if (ex_new_uuid(id)) return 1;
+    fprintf(stderr, "FAILED drawing a request id: no randomness\n");
+    return 0;
+}
+
+/* Redeems the ticket and keeps the subject of its player in subject. */
+static int redeem(qg_publisher* publisher, const char* ticket, char* subject, size_t subject_size) {
+    qg_result* result = qg_publisher_redeem(publisher, ticket, NULL);
+    const qg_redemption* redemption = qg_result_redemption(result);
+    const int ok = ex_succeeded("qg_publisher_redeem", result);
+    if (ok) {
+        printf("qg_publisher_redeem: ticket of %s for build %d, purpose %s, preview %d, content ", redemption->subject,
+               redemption->build_id, redemption->purpose, redemption->preview);
+        ex_print_ids(&redemption->content_game_ids);
+        printf(", membership %s\n", redemption->membership == NULL ? "none"
+                                    : redemption->membership->active ? "active"
+                                                                     : "inactive");
+        snprintf(subject, subject_size, "%s", redemption->subject);
+    }
+    qg_result_free(result);
+    return ok;
+}
+
+static int read_player(qg_publisher* publisher, const char* subject) {
+    qg_result* result = qg_publisher_read(publisher, subject, NULL);
+    const qg_player_record* record = qg_result_player(result);
+    const int ok = ex_succeeded("qg_publisher_read", result);
+    if (ok) {
+        printf("qg_publisher_read %s: entitled %d, banned %d, %lld s played, beta %s\n", record->subject,
+               record->entitled, qg_result_player_banned(result), (long long)record->total_seconds,
+               record->beta_access.state);
+    }
+    qg_result_free(result);
+    return ok;
+}
+
+static int submit_score(qg_publisher* publisher, const char* subject, int64_t score) {
+    char request_id[37];
+    qg_result* result;
+    const qg_score* answer;
+    int ok;
+
+    /* One request id per submission: a retry with the same id is counted once. */
+    if (!new_id(request_id)) return 0;
+    result = qg_publisher_submit_score(publisher, subject, kRanking, score, request_id, NULL);
+    answer = qg_result_score(result);
+    ok = ex_succeeded("qg_publisher_submit_score", result);
+    if (ok) {
+        printf("qg_publisher_submit_score %s %lld for %s: best %lld, improved %d\n", answer->category,
+               (long long)answer->score, subject, (long long)answer->best_score, answer->improved);
+    }
+    qg_result_free(result);
+    return ok;
+}
+
+static int unlock(qg_publisher* publisher, int game_id, const char* subject) {
+    qg_result* result = qg_publisher_unlock(publisher, game_id, subject, kAchievement, NULL);
+    const qg_award* award = qg_result_award(result);
+    const int ok = ex_succeeded("qg_publisher_unlock", result);
+    if (ok) printf("qg_publisher_unlock %s for %s: unlocked at %s\n", award->code, subject, award->unlocked_at_utc);
+    qg_result_free(result);
+    return ok;
+}
+
+/* The server reports the offender on behalf of the player; the report's id goes into report_id. */
+static int file_report(qg_publisher* publisher, const char* reporter, char* report_id, size_t report_id_size) {
+    char request_id[37];
+    qg_result* result;
+    const qg_conduct_report* report;
+    int ok;
+
+    if (!new_id(request_id)) return 0;
+    result = qg_publisher_report_player(publisher, request_id, kOffender, QG_REPORT_REASON_CHEATING,
+                                        "Position jumps seen by the server.", reporter,
+                                        "Match 12: 14 moves faster than the game allows.", NULL);
+    report = qg_result_conduct_report(result);
+    ok = ex_succeeded("qg_publisher_report_player", result);
+    if (ok) {
+        printf("qg_publisher_report_player %s (reported by %s): report %s, state %s\n", kOffender, reporter,
+               report->report_id, report->state);
+        snprintf(report_id, report_id_size, "%s", report->report_id);
+    }
+    qg_result_free(result);
+    return ok;
+}
+
+static int follow_report(qg_publisher* publisher, const char* report_id) {
+    qg_result* result = qg_publisher_report_status(publisher, report_id, NULL);
+    const qg_conduct_report* report = qg_result_conduct_report(result);
+    const int ok = ex_succeeded("qg_publisher_report_status", result);
+    if (ok) {
+        printf("qg_publisher_report_status %s: state %s, outcome %s\n", report->report_id, report->state,
+               report->outcome != NULL ? report->outcome : "not decided yet");
+    }
+    qg_result_free(result);
+    return ok;
+}
+
+static int ban(qg_publisher* publisher, const char* report_id) {
+    char command_id[37];
+    qg_result* result;
+    const qg_ban* answer;
+    int ok;
+
+    /* The command id makes the ban safe to send again after a lost reply. */
+    if (!new_id(command_id)) return 0;
+    result = qg_publisher_ban_player(publisher, command_id, kOffender, "cheating", "Speed hack, see the report.",
+                                     report_id, NULL);
+    answer = qg_result_ban(result);
+    ok = ex_succeeded("qg_publisher_ban_player", result);
+    if (ok) {
+        printf("qg_publisher_ban_player %s: %s, ban %s, state %s, revision %d\n", answer->subject, answer->outcome,
+               answer->record.ban_id, answer->record.state, answer->record.revision);
+    }
+    qg_result_free(result);
+    return ok;
+}
+
+static int read_ban(qg_publisher* publisher) {
+    qg_result* result = qg_publisher_player_ban(publisher, kOffender, NULL);
+    const qg_player_ban* state = qg_result_player_ban(result);
+    const int ok = ex_succeeded("qg_publisher_player_ban", result);
+    if (ok) {
+        printf("qg_publisher_player_ban %s: banned %d", state->subject, state->banned);
+        if (state->ban != NULL) {
+            printf(", ban %s for %s since %s", state->ban->ban_id, state->ban->reason_code, state->ban->issued_at_utc);
+        }
+        printf("\n");
+    }
+    qg_result_free(result);
+    return ok;
+}
+
+/*
+ * The server's status over its life: online with a growing number of
+ * players, then offline. A new generation for every start of the server
+ * (here the start time), a sequence that grows within it.
+ */
+static int report_status(const server_config* config) {
+    static const struct {
+        int online;
+        int players;
+        int capacity;
+    } kStatuses[] = {{1, 0, 16}, {1, 3, 16}, {1, 12, 16}, {0, 0, -1}};
+    const uint64_t generation = (uint64_t)time(NULL);
+    qg_reporter* reporter = NULL;
+    size_t i;
+    int ok = ex_opened("qg_reporter_open", qg_reporter_open(config->base_url, config->game_id, config->server_id,
+                                                            config->api_key, &reporter));
+
+    for (i = 0; ok && i < sizeof kStatuses / sizeof kStatuses[0]; ++i) {
+        qg_result* result;
+        const qg_server_report* receipt;
+        if (i > 0 && !config->automatic) sleep(1);
+        result = qg_reporter_report(reporter, generation, (uint64_t)i, kStatuses[i].online, kStatuses[i].players,
+                                    kStatuses[i].capacity, NULL);
+        receipt = qg_result_server(result);
+        ok = ex_succeeded("qg_reporter_report", result);
+        if (ok) {
+            printf("qg_reporter_report server %d, generation %llu, sequence %llu: %s, %d players, received at %s\n",
+                   receipt->server_id, (unsigned long long)receipt->generation, (unsigned long long)receipt->sequence,
+                   kStatuses[i].online ? "online" : "offline", kStatuses[i].players, receipt->received_at_utc);
+        }
+        qg_result_free(result);
+    }
+    qg_reporter_close(reporter);
+    return ok;
+}
+
+int main(int argc, char** argv) {
+    server_config config;
+    qg_publisher* publisher = NULL;
+    char subject[256];
+    char report_id[64];
+    char masked[64];
+    int ok;
+    int i;
+
+    memset(&config, 0, sizeof config);
+    config.game_id = 4201;
+    config.server_id = 1;
+    for (i = 1; i < argc; ++i) {
+        const char* value = i + 1 < argc ? argv[i + 1] : NULL;
+        if (strcmp(argv[i], "--base-url") == 0 && value != NULL) {
+            config.base_url = argv[++i];
+        } else if (strcmp(argv[i], "--game-id") == 0 && ex_parse_int(value, 1, 2147483647, &config.game_id)) {
+            ++i;
+        } else if (strcmp(argv[i], "--server-id") == 0 && ex_parse_int(value, 1, 2147483647, &config.server_id)) {
+            ++i;
+        } else if (strcmp(argv[i], "--auto") == 0) {
+            config.automatic = 1;
+        } else {
+            fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    config.api_key = getenv("QG_API_KEY");
+    config.ticket = getenv("QG_TICKET");
+    if (config.base_url == NULL || config.api_key == NULL || config.ticket == NULL) {
+        fputs(kUsage, stderr);
+        return 2;
+    }
+    setvbuf(stdout, NULL, _IOLBF, 0);
+
+    printf("game_server: store %s, game %d, server %d, API key %s\n", config.base_url, config.game_id,
+           config.server_id, ex_mask(config.api_key, masked, sizeof masked));
+    ok = ex_opened("qg_publisher_open", qg_publisher_open(config.base_url, config.game_id, config.api_key, &publisher)) &&
+         redeem(publisher, config.ticket, subject, sizeof subject) && read_player(publisher, subject) &&
+         submit_score(publisher, subject, 15800) && submit_score(publisher, subject, 12000) &&
+         unlock(publisher, config.game_id, subject) &&
+         file_report(publisher, subject, report_id, sizeof report_id) && follow_report(publisher, report_id) &&
+         ban(publisher, report_id) && read_ban(publisher) && report_status(&config);
+
+    qg_publisher_close(publisher);
+    printf("game_server: %s\n", ok ? "done" : "stopped at the first failure");
+    return ok ? 0 : 1;
+}

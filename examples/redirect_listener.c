@@ -1,0 +1,148 @@
+#define _POSIX_C_SOURCE 200809L
+
+#include "redirect_listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#define REQUEST_LIMIT 8192 /* a redirect's request line and headers fit easily */
+
+static const char kSignedInPage[] = "Signed in. You can close this page and go back to the game.\n";
+
+static const char kNotFound[] =
+    "HTTP/1.1 404 Not Found\r\n"
+    "Content-Length: 0\r\n"
+    "Connection: close\r\n"
+    "\r\n";
+
+int redirect_listener_open(redirect_listener* listener) {
+    struct sockaddr_in address;
+    socklen_t length = sizeof address;
+    int fd;
+
+    listener->fd = -1;
+    listener->port = 0;
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (bind(fd, (struct sockaddr*)&address, sizeof address) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, (struct sockaddr*)&address, &length) != 0) {
+        close(fd);
+        return 0;
+    }
+    listener->fd = fd;
+    listener->port = ntohs(address.sin_port);
+    return 1;
+}
+
+void redirect_listener_close(redirect_listener* listener) {
+    if (listener->fd >= 0) close(listener->fd);
+    listener->fd = -1;
+}
+
+static void set_timeouts(int fd, int seconds) {
+    struct timeval limit;
+    limit.tv_sec = seconds;
+    limit.tv_usec = 0;
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+static void send_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t sent = send(fd, data, size, 0);
+        if (sent <= 0) return;
+        data += sent;
+        size -= (size_t)sent;
+    }
+}
+
+static void answer_signed_in(int fd) {
+    char head[256];
+    const int length = snprintf(head, sizeof head,
+                                "HTTP/1.1 200 OK\r\n"
+                                "Content-Type: text/plain; charset=utf-8\r\n"
+                                "Cache-Control: no-store\r\n"
+                                "Connection: close\r\n"
+                                "Content-Length: %zu\r\n\r\n",
+                                sizeof kSignedInPage - 1);
+    send_all(fd, head, (size_t)length);
+    send_all(fd, kSignedInPage, sizeof kSignedInPage - 1);
+}
+
+/* Reads up to the end of the request's headers; the length read, or 0. */
+static size_t read_request_head(int fd, char* buffer, size_t size) {
+    size_t used = 0;
+    while (used + 1 < size) {
+        const ssize_t got = recv(fd, buffer + used, size - 1 - used, 0);
+        if (got <= 0) break;
+        used += (size_t)got;
+        buffer[used] = '\0';
+        if (strstr(buffer, "\r\n\r\n") != NULL) return used;
+    }
+    return 0;
+}
+
+/*
+ * The target of "GET <target> HTTP/1.x" when it is `path` or `path?query`
+ * and holds only visible ASCII; NULL otherwise. Cuts the line in buffer.
+ */
+static const char* callback_target(char* request, const char* path) {
+    const size_t path_length = strlen(path);
+    char* target;
+    char* end;
+    char* p;
+
+    if (strncmp(request, "GET /", 5) != 0) return NULL;
+    target = request + 4;
+    end = strchr(target, ' ');
+    if (end == NULL || strncmp(end, " HTTP/1.", 8) != 0) return NULL;
+    *end = '\0';
+    for (p = target; *p != '\0'; ++p) {
+        if (*p <= 0x20 || *p >= 0x7F) return NULL;
+    }
+    if (strncmp(target, path, path_length) != 0) return NULL;
+    if (target[path_length] != '\0' && target[path_length] != '?') return NULL;
+    return target;
+}
+
+int redirect_listener_wait(const redirect_listener* listener, const char* path, int timeout_s, char* out,
+                           size_t out_size) {
+    const time_t deadline = time(NULL) + timeout_s;
+    char request[REQUEST_LIMIT];
+
+    for (;;) {
+        struct pollfd waiting;
+        const long left = (long)(deadline - time(NULL));
+        const char* target;
+        int client;
+
+        if (left <= 0) return 0;
+        waiting.fd = listener->fd;
+        waiting.events = POLLIN;
+        waiting.revents = 0;
+        if (poll(&waiting, 1, (int)(left * 1000)) <= 0) return 0;
+        client = accept(listener->fd, NULL, NULL);
+        if (client < 0) continue;
+        set_timeouts(client, 10);
+        target = read_request_head(client, request, sizeof request) > 0 ? callback_target(request, path) : NULL;
+        if (target == NULL) {
+            send_all(client, kNotFound, sizeof kNotFound - 1);
+            close(client);
+            continue;
+        }
+        answer_signed_in(client);
+        close(client);
+        return snprintf(out, out_size, "http://127.0.0.1:%d%s", listener->port, target) < (int)out_size;
+    }
+}

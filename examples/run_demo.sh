@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Starts the store simulator on a free loopback port, runs both examples
+# against it with its demo data, and stops it again, whatever happens.
+# Exit status 0 when both examples succeeded.
+# Usage: examples/run_demo.sh SIMULATOR SIGN_IN GAME_SERVER
+set -euo pipefail
+if [ $# -ne 3 ]; then
+  echo "usage: $0 SIMULATOR SIGN_IN GAME_SERVER" >&2
+  exit 2
+fi
+sim="$1" sign_in="$2" game_server="$3"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/qg-demo.XXXXXX")"
+sim_pid=""
+stop_simulator() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap stop_simulator EXIT
+
+# The simulator prints "listening on 127.0.0.1:PORT" once it serves.
+"$sim" --port 0 >"$work/sim.out" 2>"$work/sim.log" &
+sim_pid=$!
+port=""
+for _ in $(seq 100); do
+  port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/sim.out")"
+  [ -n "$port" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "the simulator did not start" >&2
+  cat "$work/sim.log" >&2
+  exit 1
+fi
+base_url="http://127.0.0.1:$port"
+echo "== store simulator on $base_url"
+
+status=0
+echo "== sign_in --auto"
+"$sign_in" --base-url "$base_url" --auto || status=1
+echo "== game_server --auto"
+# The simulator's demo key and ticket: not secrets, and kept off the command line all the same.
+QG_API_KEY=demo-publisher-key QG_TICKET=demo-ticket-ada "$game_server" --base-url "$base_url" --auto || status=1
+
+if [ "$status" -ne 0 ]; then
+  echo "== the simulator's log" >&2
+  cat "$work/sim.log" >&2
+  echo "== demo FAILED" >&2
+else
+  echo "== demo passed"
+fi
+exit "$status"
