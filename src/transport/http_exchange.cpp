@@ -27,6 +27,7 @@ struct response_record {
     std::string body;
     bool overflow = false;
     int retry_after = -1;
+    bool head_complete = false;  // the blank line after the last status line arrived
 };
 
 size_t body_sink(char* data, size_t size, size_t count, void* user) {
@@ -47,7 +48,13 @@ size_t body_sink(char* data, size_t size, size_t count, void* user) {
 size_t header_sink(char* data, size_t size, size_t count, void* user) {
     auto* record = static_cast<response_record*>(user);
     const size_t n = size * count;
-    parse_retry_after(std::string_view(data, n), record->retry_after);
+    const std::string_view line(data, n);
+    if (line.substr(0, 5) == "HTTP/") {
+        record->head_complete = false;  // a new status line, also after an interim 1xx head
+    } else if (line == "\r\n" || line == "\n") {
+        record->head_complete = true;
+    }
+    parse_retry_after(line, record->retry_after);
     return n;
 }
 
@@ -158,6 +165,9 @@ nlohmann::json http_exchange(qg_result& result, const exchange_request& request,
     result.http_status = static_cast<int>(status);
 
     if (outcome != CURLE_OK) fail(category_of_transfer(outcome, record));
+    // libcurl reports a connection closed inside the header block as a
+    // complete reply without body; such a reply never arrived.
+    if (!record.head_complete) fail(QG_TRANSPORT);
 
     if (status < 200 || status > 299) {
         if (request.envelope) result.error_code = read_error_code(record.body);
