@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
+#include "../transport/owned_json.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ void parse_retry_after(std::string_view line, int& seconds) noexcept {
 
 std::string read_error_code(std::string_view body) noexcept {
     try {
-        const auto reply = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-        if (!reply.is_object()) return {};
+        owned_json reply;
+        if (!parse_json_lenient(body, reply) || !reply.is_object()) return {};
         const auto errors = reply.find("errors");
         if (errors == reply.end() || !errors->is_array() || errors->empty()) return {};
         const auto& first = errors->front();

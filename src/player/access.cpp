@@ -13,7 +13,7 @@
 namespace {
 
 // NULL handle first, then one GET of `suffix` under the game's runtime root.
-nlohmann::json read_me(qg_result& r, qg_player* player, const char* suffix,
+qg::owned_json read_me(qg_result& r, qg_player* player, const char* suffix,
                        const qg_call_options* options) {
     if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
     return qg::call_service(r, *player, qg::runtime_path(player->game_id) + suffix,

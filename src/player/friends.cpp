@@ -23,7 +23,7 @@ void read_friends_page(qg_result& result, const client_handle& handle, std::stri
                        const char* auth_prefix, const char* cursor,
                        const qg_call_options* options) {
     append_cursor_query(path, cursor);
-    const json data = call_service(result, handle, path, auth_prefix, options);
+    const owned_json data = call_service(result, handle, path, auth_prefix, options);
 
     const json& friends = read_page_entries(data, "friends");
     result.texts.reserve(friends.size());

@@ -40,7 +40,7 @@ extern "C" QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player,
         const play_event_form& event = kPlayEvents[kind_index];
         if ((sequence == 0) != event.starts) qg::fail(QG_INVALID_REQUEST);
 
-        const nlohmann::json body = {{"kind", event.wire}, {"sequence", sequence}};
+        const qg::owned_json body = {{"kind", event.wire}, {"sequence", sequence}};
         // The id goes out as the caller wrote it; the service answers in lower case.
         const std::string path =
             qg::runtime_path(player->game_id) + "/playtime/" + session_id + "/events";

@@ -25,7 +25,7 @@ QG_API qg_result* QG_CALL qg_publisher_ban_player(qg_publisher* publisher, const
                                                   const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
-        nlohmann::json body = nlohmann::json::object();
+        qg::owned_json body = nlohmann::json::object();
         body["commandId"] = qg::check_uuid(command_id);
         body["subject"] = std::string(qg::check_text(subject));
         body["reasonCode"] = std::string(qg::check_slug(reason_code));
@@ -35,7 +35,7 @@ QG_API qg_result* QG_CALL qg_publisher_ban_player(qg_publisher* publisher, const
                                : nlohmann::json(std::string(qg::check_report_id(report_id)));
 
         const std::string path = "/api/store/game-bans/v1/" + std::to_string(publisher->game_id);
-        const nlohmann::json data =
+        const qg::owned_json data =
             qg::call_service(r, *publisher, path, qg::kApiKeyPrefix, options, &body);
 
         qg::read_ban_record(r, data, publisher->game_id, r.ban.record);
@@ -50,7 +50,7 @@ QG_API qg_result* QG_CALL qg_publisher_player_ban(qg_publisher* publisher, const
     return qg::run_service_call([&](qg_result& r) {
         if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
         const std::string path = qg::game_access_player_path(publisher->game_id, subject) + "/ban";
-        const nlohmann::json data = qg::call_service(r, *publisher, path, qg::kApiKeyPrefix, options);
+        const qg::owned_json data = qg::call_service(r, *publisher, path, qg::kApiKeyPrefix, options);
 
         r.player_ban.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
         if (r.player_ban.game_id != publisher->game_id) qg::fail(QG_PROTOCOL);

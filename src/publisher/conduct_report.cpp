@@ -13,12 +13,12 @@ constexpr size_t kExplanationLimit = 1000;
 
 }  // namespace
 
-nlohmann::json build_report_body(const char* request_id, const char* subject, int reason,
-                                 const char* explanation) {
+owned_json build_report_body(const char* request_id, const char* subject, int reason,
+                             const char* explanation) {
     const char* reason_name = report_reason_name(reason);
     if (reason_name == nullptr) fail(QG_INVALID_REQUEST);
     if (reason == QG_REPORT_REASON_OTHER && explanation == nullptr) fail(QG_INVALID_REQUEST);
-    nlohmann::json body = nlohmann::json::object();
+    owned_json body = nlohmann::json::object();
     body["requestId"] = check_uuid(request_id);
     body["subject"] = std::string(check_text(subject));
     body["reasonCode"] = reason_name;

@@ -7,14 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "../core/result.h"
+#include "../transport/owned_json.h"
 
 namespace qg {
 
 // {"explanation", "reasonCode", "requestId", "subject"}; failure
 // {invalid_request} for a reason outside the table, reason "other" without an
 // explanation, or any argument breaking its rule.
-nlohmann::json build_report_body(const char* request_id, const char* subject, int reason,
-                                 const char* explanation);
+owned_json build_report_body(const char* request_id, const char* subject, int reason,
+                             const char* explanation);
 
 // "/api/moderation/game-reports/v1/" + game id.
 std::string report_path(int game_id);

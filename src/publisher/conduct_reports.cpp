@@ -24,8 +24,8 @@ QG_API qg_result* QG_CALL qg_player_report_player(qg_player* player, const char*
                                                   const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
-        const nlohmann::json body = qg::build_report_body(request_id, subject, reason, explanation);
-        const nlohmann::json data = qg::call_service(r, *player, qg::report_path(player->game_id),
+        const qg::owned_json body = qg::build_report_body(request_id, subject, reason, explanation);
+        const qg::owned_json data = qg::call_service(r, *player, qg::report_path(player->game_id),
                                                      qg::kBearerPrefix, options, &body);
         qg::read_conduct_report(r, data);
     });
@@ -39,12 +39,12 @@ QG_API qg_result* QG_CALL qg_publisher_report_player(qg_publisher* publisher, co
                                                      const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
-        nlohmann::json body = qg::build_report_body(request_id, subject, reason, explanation);
+        qg::owned_json body = qg::build_report_body(request_id, subject, reason, explanation);
         body["reporterSubject"] = reporter_subject == nullptr
                                       ? nlohmann::json(nullptr)
                                       : nlohmann::json(std::string(qg::check_text(reporter_subject)));
         body["evidence"] = qg::bounded_text_or_null(evidence, kEvidenceLimit);
-        const nlohmann::json data =
+        const qg::owned_json data =
             qg::call_service(r, *publisher, qg::report_path(publisher->game_id) + "/server",
                              qg::kApiKeyPrefix, options, &body);
         qg::read_conduct_report(r, data);
@@ -57,7 +57,7 @@ QG_API qg_result* QG_CALL qg_publisher_report_status(qg_publisher* publisher, co
         if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
         const std::string path = qg::report_path(publisher->game_id) + "/server/" +
                                  std::string(qg::check_report_id(report_id));
-        const nlohmann::json data = qg::call_service(r, *publisher, path, qg::kApiKeyPrefix, options);
+        const qg::owned_json data = qg::call_service(r, *publisher, path, qg::kApiKeyPrefix, options);
         qg::read_conduct_report(r, data);
     });
 }

@@ -24,10 +24,10 @@ QG_API qg_result* QG_CALL qg_publisher_redeem(qg_publisher* publisher, const cha
     return qg::run_service_call([&](qg_result& r) {
         if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
         if (ticket == nullptr || *ticket == '\0') qg::fail(QG_INVALID_REQUEST);
-        nlohmann::json body = nlohmann::json::object();
+        qg::owned_json body = nlohmann::json::object();
         body["ticket"] = ticket;
 
-        const nlohmann::json data = qg::call_service(r, *publisher, "/api/store/tickets/v1/redeem",
+        const qg::owned_json data = qg::call_service(r, *publisher, "/api/store/tickets/v1/redeem",
                                                      qg::kApiKeyPrefix, options, &body);
         qg_redemption& view = r.redemption;
         view.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));

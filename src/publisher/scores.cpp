@@ -18,14 +18,14 @@ QG_API qg_result* QG_CALL qg_publisher_submit_score(qg_publisher* publisher, con
         if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
         // Scores travel as JSON numbers; beyond 2^53 - 1 readers may lose digits.
         if (score < -qg::kMaxSafeInteger || score > qg::kMaxSafeInteger) qg::fail(QG_INVALID_REQUEST);
-        nlohmann::json body = nlohmann::json::object();
+        qg::owned_json body = nlohmann::json::object();
         body["gameId"] = publisher->game_id;
         body["category"] = std::string(qg::check_slug(category));
         body["subject"] = std::string(qg::check_text(subject));
         body["score"] = score;
         body["requestId"] = qg::check_uuid(request_id);
 
-        const nlohmann::json data = qg::call_service(r, *publisher, "/api/store/rankings/v1/scores",
+        const qg::owned_json data = qg::call_service(r, *publisher, "/api/store/rankings/v1/scores",
                                                      qg::kApiKeyPrefix, options, &body);
         qg_score& view = r.score;
         view.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));

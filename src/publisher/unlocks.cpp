@@ -25,12 +25,12 @@ QG_API qg_result* QG_CALL qg_publisher_unlock(qg_publisher* publisher, int game_
                                               const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         if (publisher == nullptr || game_id <= 0) qg::fail(QG_INVALID_REQUEST);
-        nlohmann::json body = nlohmann::json::object();
+        qg::owned_json body = nlohmann::json::object();
         body["gameId"] = game_id;
         body["subject"] = required_text(subject);
         body["code"] = required_text(code);
 
-        const nlohmann::json data = qg::call_service(
+        const qg::owned_json data = qg::call_service(
             r, *publisher, "/api/store/achievements/v1/unlocks", qg::kApiKeyPrefix, options, &body);
         qg_award& view = r.award;
         view.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));

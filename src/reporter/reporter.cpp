@@ -51,7 +51,7 @@ QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t gen
     return qg::run_service_call([&](qg_result& r) {
         if (reporter == nullptr) qg::fail(QG_INVALID_REQUEST);
         check_report(generation, sequence, online, players, capacity);
-        nlohmann::json body = nlohmann::json::object();
+        qg::owned_json body = nlohmann::json::object();
         body["generation"] = generation;
         body["sequence"] = sequence;
         body["online"] = online == 1;
@@ -60,7 +60,7 @@ QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t gen
 
         const std::string path = "/api/store/server-reports/v1/" + std::to_string(reporter->game_id) +
                                  "/" + std::to_string(reporter->server_id);
-        const nlohmann::json data =
+        const qg::owned_json data =
             qg::call_service(r, *reporter, path, qg::kApiKeyPrefix, options, &body);
 
         if (qg::read_int(data, "gameId", 1, qg::kMaxId) != reporter->game_id) qg::fail(QG_PROTOCOL);

@@ -32,8 +32,8 @@ std::string form_body(std::initializer_list<form_field> fields) {
     return body;
 }
 
-nlohmann::json post_form(qg_result& result, const std::string& url, const std::string& form,
-                         const call_limits& limits, bool allow_empty) {
+owned_json post_form(qg_result& result, const std::string& url, const std::string& form,
+                     const call_limits& limits, bool allow_empty) {
     const exchange_request request{url,
                                    /*auth_prefix=*/nullptr,
                                    {},

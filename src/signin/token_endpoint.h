@@ -24,8 +24,8 @@ std::string form_body(std::initializer_list<form_field> fields);
 // POSTs an application/x-www-form-urlencoded body; a non-2xx status fails
 // with its category and no server error code. `allow_empty`: an empty 2xx
 // reply is JSON null.
-nlohmann::json post_form(qg_result& result, const std::string& url, const std::string& form,
-                         const call_limits& limits, bool allow_empty);
+owned_json post_form(qg_result& result, const std::string& url, const std::string& form,
+                     const call_limits& limits, bool allow_empty);
 
 // Reads a token reply into the result's tokens view and sets its kind.
 void read_token_reply(qg_result& result, const nlohmann::json& reply);

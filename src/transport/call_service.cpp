@@ -13,9 +13,9 @@ std::string serialise_body(const nlohmann::json& body) {
     }
 }
 
-nlohmann::json call_service(qg_result& result, const client_handle& handle,
-                            const std::string& path, const char* auth_prefix,
-                            const qg_call_options* options, const nlohmann::json* body) {
+owned_json call_service(qg_result& result, const client_handle& handle,
+                        const std::string& path, const char* auth_prefix,
+                        const qg_call_options* options, const nlohmann::json* body) {
     const call_limits limits = make_call_limits(options);
     std::string serialised;
     if (body != nullptr) serialised = serialise_body(*body);

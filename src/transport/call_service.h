@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../core/client_handle.h"
+#include "owned_json.h"
 #include "quorvel_game.h"
 
 namespace qg {
@@ -19,9 +20,9 @@ inline constexpr const char* kApiKeyPrefix = "X-Api-Key: ";
 std::string serialise_body(const nlohmann::json& body);
 
 // Returns the reply's "data" or raises failure. `body` NULL sends a GET.
-nlohmann::json call_service(qg_result& result, const client_handle& handle,
-                            const std::string& path, const char* auth_prefix,
-                            const qg_call_options* options,
-                            const nlohmann::json* body = nullptr);
+owned_json call_service(qg_result& result, const client_handle& handle,
+                        const std::string& path, const char* auth_prefix,
+                        const qg_call_options* options,
+                        const nlohmann::json* body = nullptr);
 
 }  // namespace qg

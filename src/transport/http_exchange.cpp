@@ -82,14 +82,14 @@ qg_error category_of_transfer(CURLcode code, const response_record& record) {
     return QG_TRANSPORT;
 }
 
-nlohmann::json unwrap_envelope(nlohmann::json& reply) {
+owned_json unwrap_envelope(owned_json& reply) {
     // at() on a non-object, a missing member and get<bool>() on a non-boolean
     // all raise the JSON library's exception, which the call frame reports as
     // protocol.
     if (!reply.at("succeeded").get<bool>()) fail(QG_PROTOCOL);
     const auto data = reply.find("data");
     if (data == reply.end()) fail(QG_PROTOCOL);
-    return std::move(*data);
+    return owned_json(std::move(*data));
 }
 
 }  // namespace
@@ -114,8 +114,8 @@ call_limits make_call_limits(const qg_call_options* options) {
     return limits;
 }
 
-nlohmann::json http_exchange(qg_result& result, const exchange_request& request,
-                             const call_limits& limits) {
+owned_json http_exchange(qg_result& result, const exchange_request& request,
+                         const call_limits& limits) {
     ensure_http_library();
     std::unique_ptr<CURL, easy_deleter> easy(curl_easy_init());
     if (!easy) fail(QG_TRANSPORT);
@@ -175,7 +175,7 @@ nlohmann::json http_exchange(qg_result& result, const exchange_request& request,
     }
     if (request.allow_empty && record.body.empty()) return nullptr;
 
-    auto reply = nlohmann::json::parse(record.body);
+    owned_json reply = parse_json(record.body);
     if (!request.envelope) return reply;
     return unwrap_envelope(reply);
 }

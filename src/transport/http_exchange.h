@@ -6,9 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "quorvel_game.h"
+#include "owned_json.h"
 
 namespace qg {
 
@@ -42,7 +41,7 @@ struct exchange_request {
 // Performs the request; records the HTTP status (and, for enveloped calls, the
 // server's error code) in `result`; returns the reply (its "data" when
 // enveloped) or raises failure.
-nlohmann::json http_exchange(qg_result& result, const exchange_request& request,
-                             const call_limits& limits);
+owned_json http_exchange(qg_result& result, const exchange_request& request,
+                         const call_limits& limits);
 
 }  // namespace qg
