@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -91,44 +92,66 @@ double thread_cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-struct rate {
-    double calls_per_second = 0;
-    double cpu_us_per_call = 0;  // the calling threads' own CPU time, user and system
+// What one side did during one measurement.
+struct tally {
+    long calls = 0;
+    double seconds = 0;      // wall time inside this side's calls, summed over threads
+    double cpu_seconds = 0;  // the calling threads' CPU time inside them (user and system)
+    std::vector<double> latencies;  // wall time of each call
+
+    void add(const tally& other) {
+        calls += other.calls;
+        seconds += other.seconds;
+        cpu_seconds += other.cpu_seconds;
+        latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
+    }
 };
 
-// Runs `call` on `threads` threads for about `seconds`.
-rate measure(const call_fn& call, int threads, double seconds) {
+// Runs `threads` threads for about `seconds`. Each thread calls the sides in
+// turn, timing every call; with two sides the order is A B B A A B ..., so
+// that neither side always follows the other. Returns one tally per side and
+// the wall time of the whole run.
+std::vector<tally> run_threads(const std::vector<const call_fn*>& sides, int threads, double seconds,
+                               double& elapsed) {
+    std::vector<tally> totals(sides.size());
+    std::mutex merge;
     std::atomic<bool> go{false};
-    std::atomic<long> total{0};
-    std::atomic<long> cpu_ns{0};
     std::atomic<bool> failed{false};
     std::string failure;
     const auto work = [&] {
+        std::vector<tally> mine(sides.size());
+        size_t sink = 0;
         while (!go) std::this_thread::yield();
         const auto start = clock_type::now();
-        const double cpu_start = thread_cpu_seconds();
-        long calls = 0;
-        size_t sink = 0;
         try {
-            do {
-                sink += call();
-                ++calls;
-            } while (seconds_since(start) < seconds);
+            for (size_t turn = 0; seconds_since(start) < seconds; ++turn) {
+                for (size_t i = 0; i < sides.size(); ++i) {
+                    const size_t side = (turn % 2 == 0) ? i : sides.size() - 1 - i;
+                    const auto wall = clock_type::now();
+                    const double cpu = thread_cpu_seconds();
+                    sink += (*sides[side])();
+                    mine[side].cpu_seconds += thread_cpu_seconds() - cpu;
+                    const double latency = seconds_since(wall);
+                    mine[side].seconds += latency;
+                    mine[side].latencies.push_back(latency);
+                    ++mine[side].calls;
+                }
+            }
         } catch (const std::exception& e) {
             if (!failed.exchange(true)) failure = e.what();
         }
-        cpu_ns += static_cast<long>((thread_cpu_seconds() - cpu_start) * 1e9);
         g_sink += sink;
-        total += calls;
+        const std::lock_guard<std::mutex> lock(merge);
+        for (size_t i = 0; i < sides.size(); ++i) totals[i].add(mine[i]);
     };
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i) workers.emplace_back(work);
     const auto start = clock_type::now();
     go = true;
     for (auto& worker : workers) worker.join();
-    const double elapsed = seconds_since(start);
+    elapsed = seconds_since(start);
     if (failed) throw std::runtime_error(failure);
-    return rate{static_cast<double>(total) / elapsed, static_cast<double>(cpu_ns) / 1e3 / static_cast<double>(total)};
+    return totals;
 }
 
 double median(std::vector<double> values) {
@@ -138,54 +161,84 @@ double median(std::vector<double> values) {
 }
 
 struct comparison {
-    double library = 0;   // median calls/s
-    double baseline = 0;  // median calls/s
-    double ratio = 0;     // median of the rounds' library/baseline calls/s
+    double library = 0;   // calls/s, median of the rounds
+    double baseline = 0;  // calls/s, median of the rounds
+    double ratio = 0;     // median of the rounds' library/baseline
     double ratio_low = 0;
     double ratio_high = 0;
-    double library_cpu = 0;   // median CPU us per call
-    double baseline_cpu = 0;  // median CPU us per call
+    double library_cpu = 0;   // CPU us per call, median of the rounds
+    double baseline_cpu = 0;  // CPU us per call, median of the rounds
+    double typical_ratio = 0; // baseline/library median latency, median of the rounds
 };
 
-// Library and baseline run in alternating order, round after round, so that a
-// change of the machine's load falls on both sides alike; each round's ratio
-// compares two neighbouring measurements.
-comparison compare(const call_fn& library, const call_fn& baseline, int threads, int rounds, double seconds) {
-    std::vector<double> library_rates, baseline_rates, ratios, library_cpu, baseline_cpu;
-    for (int round = 0; round < rounds; ++round) {
-        rate library_rate, baseline_rate;
-        if (round % 2 == 0) {
-            library_rate = measure(library, threads, seconds);
-            baseline_rate = measure(baseline, threads, seconds);
-        } else {
-            baseline_rate = measure(baseline, threads, seconds);
-            library_rate = measure(library, threads, seconds);
-        }
-        library_rates.push_back(library_rate.calls_per_second);
-        baseline_rates.push_back(baseline_rate.calls_per_second);
-        ratios.push_back(library_rate.calls_per_second / baseline_rate.calls_per_second);
-        library_cpu.push_back(library_rate.cpu_us_per_call);
-        baseline_cpu.push_back(baseline_rate.cpu_us_per_call);
+struct rounds_record {
+    std::vector<double> library, baseline, ratio, library_cpu, baseline_cpu, typical_ratio;
+
+    void add(double library_rate, double baseline_rate, const tally& library_tally, const tally& baseline_tally) {
+        library.push_back(library_rate);
+        baseline.push_back(baseline_rate);
+        ratio.push_back(library_rate / baseline_rate);
+        library_cpu.push_back(library_tally.cpu_seconds * 1e6 / static_cast<double>(library_tally.calls));
+        baseline_cpu.push_back(baseline_tally.cpu_seconds * 1e6 / static_cast<double>(baseline_tally.calls));
+        // A call preempted for a few milliseconds moves the mean, not the median.
+        typical_ratio.push_back(median(baseline_tally.latencies) / median(library_tally.latencies));
     }
-    return comparison{median(library_rates), median(baseline_rates), median(ratios),
-                      *std::min_element(ratios.begin(), ratios.end()),
-                      *std::max_element(ratios.begin(), ratios.end()),
-                      median(library_cpu), median(baseline_cpu)};
+    comparison summary() const {
+        return comparison{median(library), median(baseline), median(ratio),
+                          *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()),
+                          median(library_cpu), median(baseline_cpu), median(typical_ratio)};
+    }
+};
+
+// The target's measure: library and baseline calls alternate one by one on
+// every thread, so that whatever else the machine does falls on both alike.
+// A side's calls/s is its calls over the time spent in them (times the
+// number of threads, which run side by side).
+comparison compare_interleaved(const call_fn& library, const call_fn& baseline, int threads, int rounds,
+                               double seconds) {
+    rounds_record record;
+    for (int round = 0; round < rounds; ++round) {
+        double elapsed = 0;
+        const bool library_first = round % 2 == 0;
+        auto totals = run_threads(library_first ? std::vector<const call_fn*>{&library, &baseline}
+                                                : std::vector<const call_fn*>{&baseline, &library},
+                                  threads, seconds, elapsed);
+        if (!library_first) std::swap(totals[0], totals[1]);
+        const auto rate = [threads](const tally& t) { return threads * static_cast<double>(t.calls) / t.seconds; };
+        record.add(rate(totals[0]), rate(totals[1]), totals[0], totals[1]);
+    }
+    return record.summary();
+}
+
+// Each side alone, in alternating rounds: calls/s as throughput over the
+// wall time, the measure that shows how 2 threads on one handle scale.
+comparison compare_alone(const call_fn& library, const call_fn& baseline, int threads, int rounds, double seconds) {
+    rounds_record record;
+    for (int round = 0; round < rounds; ++round) {
+        double library_elapsed = 0, baseline_elapsed = 0;
+        std::vector<tally> library_totals, baseline_totals;
+        if (round % 2 == 0) {
+            library_totals = run_threads({&library}, threads, seconds, library_elapsed);
+            baseline_totals = run_threads({&baseline}, threads, seconds, baseline_elapsed);
+        } else {
+            baseline_totals = run_threads({&baseline}, threads, seconds, baseline_elapsed);
+            library_totals = run_threads({&library}, threads, seconds, library_elapsed);
+        }
+        record.add(static_cast<double>(library_totals[0].calls) / library_elapsed,
+                   static_cast<double>(baseline_totals[0].calls) / baseline_elapsed, library_totals[0],
+                   baseline_totals[0]);
+    }
+    return record.summary();
 }
 
 int run_throughput(double seconds, int rounds, int warmup) {
     bench_context context;
-    std::printf("loopback server %s (%d workers, one request per connection)\n",
-                context.server.base_url().c_str(), kServerWorkers);
-    std::printf("%d rounds of %.2f s per side, library and baseline alternating; load average %s\n\n",
-                rounds, seconds, load_average().c_str());
-    std::printf("%-10s %7s %9s %9s %8s %15s %9s %9s %8s\n", "", "", "library", "baseline", "lib/base",
-                "", "library", "baseline", "base/lib");
-    std::printf("%-10s %7s %9s %9s %8s %15s %9s %9s %8s\n", "call", "threads", "calls/s", "calls/s", "median",
-                "rounds' range", "CPU us", "CPU us", "CPU");
+    std::printf("loopback server %s (%d workers, one request per connection); load average %s\n\n",
+                context.server.base_url().c_str(), kServerWorkers, load_average().c_str());
     struct row {
         const char* name;
-        comparison one, two;
+        comparison interleaved[2];
+        comparison alone[2];
     };
     std::vector<row> rows;
     for (const auto& measured : kMeasuredCalls) {
@@ -193,24 +246,41 @@ int run_throughput(double seconds, int rounds, int warmup) {
         const call_fn baseline = [&] { return measured.baseline(context.baseline); };
         for (int i = 0; i < warmup; ++i) g_sink += library() + baseline();
         row r{measured.name, {}, {}};
-        for (int threads : {1, 2}) {
-            const comparison c = compare(library, baseline, threads, rounds, seconds);
-            std::printf("%-10s %7d %9.0f %9.0f %8.3f %7.3f - %-5.3f %9.1f %9.1f %8.3f\n", measured.name, threads,
-                        c.library, c.baseline, c.ratio, c.ratio_low, c.ratio_high, c.library_cpu, c.baseline_cpu,
-                        c.baseline_cpu / c.library_cpu);
-            std::fflush(stdout);
-            (threads == 1 ? r.one : r.two) = c;
+        for (int threads = 1; threads <= 2; ++threads) {
+            r.interleaved[threads - 1] = compare_interleaved(library, baseline, threads, rounds, seconds);
+            r.alone[threads - 1] = compare_alone(library, baseline, threads, rounds, seconds);
         }
         rows.push_back(r);
     }
-    std::printf("\nCPU us: the calling threads' own CPU time per call (user and system), median of the rounds;\n"
-                "base/lib CPU above 1 means the library spends less CPU per call than the baseline.\n");
-    std::printf("\n2-thread scaling (2 threads sharing one handle / 1 thread, calls/s):\n");
-    std::printf("%-10s %10s %10s\n", "call", "library", "baseline");
+
+    std::printf("Library and baseline calls interleaved one by one, %d rounds of %.2f s:\n", rounds, seconds);
+    std::printf("%-10s %7s %9s %9s %8s %15s %9s %9s %9s\n", "", "", "library", "baseline", "lib/base", "",
+                "lib/base", "library", "baseline");
+    std::printf("%-10s %7s %9s %9s %8s %15s %9s %9s %9s\n", "call", "threads", "calls/s", "calls/s", "median",
+                "rounds' range", "typical", "CPU us", "CPU us");
     for (const auto& r : rows) {
-        std::printf("%-10s %10.2f %10.2f\n", r.name, r.two.library / r.one.library,
-                    r.two.baseline / r.one.baseline);
+        for (int threads = 1; threads <= 2; ++threads) {
+            const comparison& c = r.interleaved[threads - 1];
+            std::printf("%-10s %7d %9.0f %9.0f %8.3f %7.3f - %-5.3f %9.3f %9.1f %9.1f\n", r.name, threads,
+                        c.library, c.baseline, c.ratio, c.ratio_low, c.ratio_high, c.typical_ratio, c.library_cpu,
+                        c.baseline_cpu);
+        }
     }
+    std::printf("calls/s: calls over the time spent in them (x threads). typical: the same ratio from each\n"
+                "side's median call time, which a call preempted by another process does not move. CPU us: the\n"
+                "calling thread's own CPU time per call, user and system. Medians of the rounds.\n\n");
+
+    std::printf("Each side alone, alternating rounds (%d of %.2f s), calls/s over the wall time:\n", rounds, seconds);
+    std::printf("%-10s %9s %9s %8s %9s %9s %8s %8s\n", "", "library", "library", "library", "baseline", "baseline",
+                "baseline", "lib/base");
+    std::printf("%-10s %9s %9s %8s %9s %9s %8s %8s\n", "call", "1 thread", "2 threads", "scaling", "1 thread",
+                "2 threads", "scaling", "2 thr.");
+    for (const auto& r : rows) {
+        const comparison &one = r.alone[0], &two = r.alone[1];
+        std::printf("%-10s %9.0f %9.0f %8.2f %9.0f %9.0f %8.2f %8.3f\n", r.name, one.library, two.library,
+                    two.library / one.library, one.baseline, two.baseline, two.baseline / one.baseline, two.ratio);
+    }
+    std::printf("2 threads: the library's share one handle; the baseline's each make their own easy handles.\n");
     std::printf("\nload average at the end %s\n", load_average().c_str());
     return 0;
 }
