@@ -1,12 +1,47 @@
 #!/usr/bin/env bash
-# Builds the library and runs every test. Installs what is missing first.
+# Builds the library and passes every test: the unit, wire, end-to-end and
+# demo tests; the install and consumer check; the sanitizer, valgrind and
+# torture runs; bounded fuzzing; and a benchmark smoke run. Installs what is
+# missing first.
 # Usage: scripts/test.sh [build-dir]
+#   QG_QUICK=1 scripts/test.sh   only the build and the ctest suite
+#   QG_FUZZ_SECONDS=N            seconds per fuzz target (default 10)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
 . "$root/scripts/packages.sh"
-"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}"
+packages=("${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}")
+[ "${QG_QUICK:-0}" = 1 ] || packages+=("${QG_CHECK_PACKAGES[@]}")
+"$root/scripts/install-deps.sh" "${packages[@]}"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=ON
+step() { printf '\n== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
+
+step "build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=ON -DQG_BUILD_SIM=ON
 cmake --build "$build" -j"$(nproc)"
+
+step "tests"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+[ "${QG_QUICK:-0}" = 1 ] && exit 0
+
+step "install and consumer check"
+"$root/scripts/consumer-check.sh" "$build"
+
+step "valgrind memcheck"
+"$root/scripts/sanitizers.sh" valgrind "$build"
+
+step "address, leak and undefined-behaviour sanitizers, allocation torture"
+"$root/scripts/sanitizers.sh" asan
+
+step "thread sanitizer"
+"$root/scripts/sanitizers.sh" tsan
+
+step "fuzzing"
+"$root/scripts/fuzz.sh" "${QG_FUZZ_SECONDS:-10}"
+
+step "benchmark smoke run"
+"$root/scripts/bench.sh" --smoke
+
+step "done"
+echo "all checks passed"
