@@ -10,6 +10,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-15}"
 build="${2:-$root/build-fuzz}"
 targets=(base_url redirect_uri callback_url retry_after error_code replies)
+. "$root/scripts/packages.sh"
+"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}" "${QG_CHECK_PACKAGES[@]}"
 
 mkdir -p "$build"
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"

@@ -11,6 +11,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
+. "$root/scripts/packages.sh"
+"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}" "${QG_CHECK_PACKAGES[@]}"
 
 configure() {  # build-dir, then extra cmake arguments
   local build="$1"
@@ -61,7 +63,7 @@ run_tsan() {
   build "$build" test_stress test_faults
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
   echo "tsan: shared-handle stress"
-  "$build/tests/test_stress" --gtest_brief=1
+  QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 "$build/tests/test_stress" --gtest_brief=1
   echo "tsan: network faults"
   "$build/tests/test_faults" --gtest_brief=1
 }
