@@ -28,6 +28,16 @@ void take_apart(nlohmann::json& value, int depth) noexcept {
     }
 }
 
+// The JSON text parser alone. json::sax_parse would also instantiate the
+// readers of every binary format, and in a unit that large the compiler no
+// longer inlines the lexer's per-character work: a string-heavy reply then
+// parses a sixth slower.
+bool parse_into(std::string_view text, nlohmann::detail::json_sax_dom_parser<nlohmann::json>& builder) {
+    using adapter = nlohmann::detail::iterator_input_adapter<const char*>;
+    nlohmann::detail::parser<nlohmann::json, adapter> parser(adapter(text.data(), text.data() + text.size()));
+    return parser.sax_parse(&builder, /*strict=*/true);
+}
+
 }  // namespace
 
 owned_json::~owned_json() { take_apart(*this, 0); }
@@ -35,13 +45,13 @@ owned_json::~owned_json() { take_apart(*this, 0); }
 owned_json parse_json(std::string_view text) {
     owned_json value;
     nlohmann::detail::json_sax_dom_parser<nlohmann::json> builder(value, /*allow_exceptions=*/true);
-    nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+    parse_into(text, builder);
     return value;
 }
 
 bool parse_json_lenient(std::string_view text, owned_json& value) {
     nlohmann::detail::json_sax_dom_parser<nlohmann::json> builder(value, /*allow_exceptions=*/false);
-    return nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+    return parse_into(text, builder);
 }
 
 }  // namespace qg
