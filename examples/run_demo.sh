@@ -10,33 +10,10 @@ if [ $# -ne 3 ]; then
 fi
 sim="$1" sign_in="$2" game_server="$3"
 
+. "$(cd "$(dirname "$0")/.." && pwd)/scripts/simulator.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/qg-demo.XXXXXX")"
-sim_pid=""
-stop_simulator() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap stop_simulator EXIT
-
-# The simulator prints "listening on 127.0.0.1:PORT" once it serves.
-"$sim" --port 0 >"$work/sim.out" 2>"$work/sim.log" &
-sim_pid=$!
-port=""
-for _ in $(seq 100); do
-  port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/sim.out")"
-  [ -n "$port" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  echo "the simulator did not start" >&2
-  cat "$work/sim.log" >&2
-  exit 1
-fi
-base_url="http://127.0.0.1:$port"
+trap 'stop_simulator; rm -rf "$work"' EXIT
+start_simulator "$sim" "$work"
 echo "== store simulator on $base_url"
 
 status=0

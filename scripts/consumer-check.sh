@@ -15,15 +15,8 @@ build="${1:-$root/build-consumer}"
 "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" libcpp-httplib-dev
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/qg-consumer.XXXXXX")"
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/simulator.sh"
+trap 'stop_simulator; rm -rf "$work"' EXIT
 step() { echo "== $*"; }
 
 step "library and simulator in $build"
@@ -51,17 +44,7 @@ soname="$(objdump -p "$libdir/libquorvel_game.so" | awk '$1 == "SONAME" { print 
 echo "installed quorvel_game $version, SONAME $soname"
 
 step "simulator"
-"$sim" --port 0 --quiet >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-port=""
-for _ in $(seq 100); do
-  port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/sim.out")"
-  [ -n "$port" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "the simulator did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
-base_url="http://127.0.0.1:$port"
+start_simulator "$sim" "$work" --quiet
 echo "listening on $base_url"
 
 # Both consumers are copied out of the source tree so that nothing in it can
