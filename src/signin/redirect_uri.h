@@ -1,5 +1,7 @@
 // Which redirect URIs a sign-in may use: loopback http with a path, https
-// with a path, or a game's own private-use scheme.
+// with a path, or a game's own private-use scheme; each already in the normal
+// form an authorization server writes back, since the callback is compared
+// with it byte for byte.
 #pragma once
 
 namespace qg {

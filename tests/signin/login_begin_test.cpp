@@ -68,6 +68,65 @@ TEST(LoginBegin, RedirectUriRules) {
         {"https://game.example/a\rb", false},
         {"https://game.example/a\nb", false},
         {"com.example.game:/a?b", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(begin(kBase, "client", c.uri), c.accepted ? QG_OK : QG_INVALID_REQUEST)
+            << (c.uri ? c.uri : "(null)");
+    }
+}
+
+// A server parses the redirect URI and sends the browser to its normal form;
+// a URI in another form is accepted by the server but its callback can never
+// match byte for byte, so it is refused before anything is drawn.
+TEST(LoginBegin, RedirectUriMustBeInTheFormServersWriteBack) {
+    const struct {
+        const char* uri;
+        bool accepted;
+    } cases[] = {
+        {"http://127.0.0.1:80/cb", false},  // default port written out
+        {"http://localhost:80/cb", false},
+        {"https://game.example:443/cb", false},
+        {"http://127.0.0.1:443/cb", true},  // not the default of its scheme
+        {"https://game.example:80/cb", true},
+        {"http://[::1]:80/cb", false},
+        {"http://127.0.0.1/a/../cb", false},  // dot segments
+        {"http://127.0.0.1/./cb", false},
+        {"http://127.0.0.1/cb/.", false},
+        {"http://127.0.0.1/cb/..", false},
+        {"https://game.example/a/%2e%2E/cb", false},
+        {"https://game.example/a/.%2e/cb", false},
+        {"https://game.example/%2e/cb", false},
+        {"https://game.example/.well-known/cb", true},
+        {"https://game.example/a.../cb", true},
+        {"https://game.example/a/{cb}", false},  // bytes a server escapes
+        {"https://game.example/a|b", false},
+        {"https://game.example/a^b", false},
+        {"https://game.example/a`b", false},
+        {"https://game.example/a\"b", false},
+        {"https://game.example/a<b>", false},
+        {"https://game.example/a[b]", false},
+        {"https://game.example/caf\xC3\xA9", false},
+        {"https://game.example/a\x7F", false},
+        {"https://game.example/a\x01", false},
+        {"https://game.example/a%zz", false},  // incomplete escapes
+        {"https://game.example/a%4", false},
+        {"https://game.example/a%", false},
+        {"https://game.example/caf%C3%A9", true},  // escapes already made stay
+        {"https://game.example/a%2fb%7e", true},
+        {"https://game.example/a-b_c~d!$&'()+,;=:e", true},
+        {"https://Game.example/cb", false},  // servers fold the host
+        {"https://GAME.EXAMPLE/cb", false},
+        {"https://g\xC3\xA4me.example/cb", false},
+        {"http://127.0.0.1:49152/cb", true},
+        {"http://[::1]/cb", true},
+        {"http://localhost:8080/signed-in/", true},
+        {"https://game.example/CB", true},  // the path keeps its case
+        {"com.example.game:/a/../cb", false},
+        {"com.example.game:/{cb}", false},
+        {"com.example.game:/caf\xC3\xA9", false},
+        {"com.example.game:/cb", true},
+        {"com.example.game://Host:80/cb", true},  // no default port, host kept as written
+        {"com.example.game:cb%20x", true},
         {"", false},
         {nullptr, false},
     };
