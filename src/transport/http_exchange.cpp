@@ -10,6 +10,7 @@
 #include "../core/failure.h"
 #include "../core/result.h"
 #include "checks.h"
+#include "url.h"
 
 namespace qg {
 namespace {
@@ -75,11 +76,16 @@ void set_option(CURL* easy, CURLoption option, Value value) {
     if (curl_easy_setopt(easy, option, value) != CURLE_OK) fail(QG_TRANSPORT);
 }
 
-qg_error category_of_transfer(CURLcode code, const response_record& record) {
-    if (code == CURLE_ABORTED_BY_CALLBACK) return QG_CANCELLED;
-    if (code == CURLE_OPERATION_TIMEDOUT) return QG_TIMEOUT;
-    if (record.overflow) return QG_PROTOCOL;
-    return QG_TRANSPORT;
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+failure failure_of_transfer(CURLcode code, const response_record& record, int status) {
+    if (code == CURLE_ABORTED_BY_CALLBACK) return {QG_CANCELLED, 0, -1};
+    if (code == CURLE_OPERATION_TIMEDOUT) return {QG_TIMEOUT, 0, -1};
+    // An oversized error page (a proxy's, a CDN's) still says what its
+    // status says; only its body, and so the error code, is lost.
+    if (record.overflow && !is_success(status)) return {error_from_status(status), status, record.retry_after};
+    if (record.overflow) return {QG_PROTOCOL, 0, -1};
+    return {QG_TRANSPORT, 0, -1};
 }
 
 owned_json unwrap_envelope(owned_json& reply) {
@@ -138,6 +144,9 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
     set_option(handle, CURLOPT_HTTPHEADER, headers.get());
     set_option(handle, CURLOPT_FOLLOWLOCATION, 0L);
     set_option(handle, CURLOPT_NOSIGNAL, 1L);
+    // A proxy from the environment would carry a loopback call, credential
+    // and all, off this machine; elsewhere proxies are honoured.
+    if (has_loopback_host(request.url)) set_option(handle, CURLOPT_PROXY, "");
 
     if (limits.cancel != nullptr && limits.cancel(limits.cancel_context) != 0) fail(QG_CANCELLED);
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -164,12 +173,12 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     result.http_status = static_cast<int>(status);
 
-    if (outcome != CURLE_OK) fail(category_of_transfer(outcome, record));
+    if (outcome != CURLE_OK) throw failure_of_transfer(outcome, record, result.http_status);
     // libcurl reports a connection closed inside the header block as a
     // complete reply without body; such a reply never arrived.
     if (!record.head_complete) fail(QG_TRANSPORT);
 
-    if (status < 200 || status > 299) {
+    if (!is_success(status)) {
         if (request.envelope) result.error_code = read_error_code(record.body);
         throw failure{error_from_status(result.http_status), result.http_status, record.retry_after};
     }

@@ -50,8 +50,7 @@ std::string normalise_base_url(const char* text) {
     const std::string port = url_part(parsed.get(), CURLUPART_PORT, has_port);
     const std::string path = url_part(parsed.get(), CURLUPART_PATH, has_path);
 
-    const bool loopback = host == "127.0.0.1" || host == "[::1]" || host == "localhost";
-    if (host.empty() || !(scheme == "https" || (scheme == "http" && loopback))) {
+    if (host.empty() || !(scheme == "https" || (scheme == "http" && is_loopback_host(host)))) {
         fail(QG_INVALID_REQUEST);
     }
     if (path != "/") fail(QG_INVALID_REQUEST);
@@ -61,6 +60,20 @@ std::string normalise_base_url(const char* text) {
     if (has_port) composed += ":" + port;
     if (composed != url) fail(QG_INVALID_REQUEST);
     return url;
+}
+
+bool is_loopback_host(std::string_view host) {
+    return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
+}
+
+bool has_loopback_host(std::string_view url) {
+    const size_t start = url.find("://");
+    if (start == std::string_view::npos) return false;
+    std::string_view authority = url.substr(start + 3);
+    authority = authority.substr(0, authority.find('/'));
+    const size_t port = authority.rfind(':');
+    if (port != std::string_view::npos && authority.back() != ']') authority = authority.substr(0, port);
+    return is_loopback_host(authority);
 }
 
 void append_percent_encoded(std::string& out, std::string_view bytes) {

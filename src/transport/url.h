@@ -11,6 +11,12 @@ namespace qg {
 // initialised).
 std::string normalise_base_url(const char* text);
 
+// "127.0.0.1", "[::1]" or "localhost": the only hosts plain http may reach.
+bool is_loopback_host(std::string_view host);
+
+// Whether a URL built on a normalised base URL names a loopback host.
+bool has_loopback_host(std::string_view url);
+
 // RFC 3986 unreserved bytes stay; every other byte becomes %XX (upper case).
 std::string percent_encode(std::string_view bytes);
 // Appends the encoding of `bytes` to `out`.

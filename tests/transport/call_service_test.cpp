@@ -163,6 +163,43 @@ TEST_F(CallService, ReplyCapIsTwoMebibytesInclusive) {
     EXPECT_EQ(qg_http_status(r.get()), 200);
 }
 
+// A proxy's or CDN's error page may be larger than the cap; the refusal keeps
+// its category and Retry-After so that retry logic still sees it.
+TEST_F(CallService, OversizedErrorReplyKeepsItsStatusCategoryAndRetryAfter) {
+    const std::string page = R"({"errors":["too_big"],"pad":")" + std::string(2097152, 'p') + R"("})";
+    const struct {
+        int status;
+        qg_error category;
+    } cases[] = {
+        {503, QG_SERVER},
+        {429, QG_RATE_LIMITED},
+    };
+    for (const auto& c : cases) {
+        scripted_reply reply;
+        reply.status = c.status;
+        reply.body = page;
+        reply.headers = {{"Retry-After", "12"}};
+        server.set_reply(reply);
+        server.clear_requests();
+        result_ptr r(call());
+        EXPECT_EQ(qg_result_error(r.get()), c.category) << c.status;
+        EXPECT_EQ(qg_http_status(r.get()), c.status);
+        EXPECT_EQ(qg_retry_after(r.get()), 12) << c.status;
+        EXPECT_EQ(qg_error_code(r.get()), nullptr) << c.status;  // its body was not kept
+        EXPECT_EQ(server.request_count(), 1u);
+        EXPECT_EQ(server.last_request().target, "/api/x");
+    }
+
+    scripted_reply reply;  // a success over the cap is still a broken reply
+    reply.body = page;
+    reply.headers = {{"Retry-After", "12"}};
+    server.set_reply(reply);
+    result_ptr r(call());
+    EXPECT_EQ(qg_result_error(r.get()), QG_PROTOCOL);
+    EXPECT_EQ(qg_http_status(r.get()), 200);
+    EXPECT_EQ(qg_retry_after(r.get()), -1);
+}
+
 TEST_F(CallService, SlowReplyEndsInTimeoutWithinTheBudget) {
     scripted_reply reply;
     reply.body = envelope("{}");
