@@ -274,13 +274,13 @@ typedef struct qg_player_ban {
 /** Reasons of a conduct report. */
 typedef enum qg_report_reason {
     QG_REPORT_REASON_HARASSMENT = 0,      /**< sent as "harassment" */
-    QG_REPORT_REASON_HATE_SPEECH = 1,     /**< sent as "hate_speech" */
+    QG_REPORT_REASON_HATE_SPEECH = 1,     /**< sent as "hate-speech" */
     QG_REPORT_REASON_THREATS = 2,         /**< sent as "threats" */
-    QG_REPORT_REASON_SEXUAL_CONTENT = 3,  /**< sent as "sexual_content" */
+    QG_REPORT_REASON_SEXUAL_CONTENT = 3,  /**< sent as "sexual-content" */
     QG_REPORT_REASON_SPAM = 4,            /**< sent as "spam" */
     QG_REPORT_REASON_CHEATING = 5,        /**< sent as "cheating" */
     QG_REPORT_REASON_IMPERSONATION = 6,   /**< sent as "impersonation" */
-    QG_REPORT_REASON_ILLEGAL_CONTENT = 7, /**< sent as "illegal_content" */
+    QG_REPORT_REASON_ILLEGAL_CONTENT = 7, /**< sent as "illegal-content" */
     QG_REPORT_REASON_OTHER = 8            /**< sent as "other"; requires an explanation */
 } qg_report_reason;
 
@@ -323,31 +323,40 @@ typedef struct qg_server_report {
 
 /**
  * The result's category: QG_OK when the call succeeded.
+ * @param result a result, or NULL
  * @return the category; QG_TRANSPORT for NULL (a call returns NULL only when
  *         memory ran out)
  */
 QG_API qg_error QG_CALL qg_result_error(const qg_result* result);
 /**
  * HTTP status of the response received, also for a failed call (a 2xx when
- * the reply itself was refused); 0 when no response arrived or for NULL.
+ * the reply itself was refused).
+ * @param result a result, or NULL
+ * @return the status; 0 when no response arrived or for NULL
  */
 QG_API int QG_CALL qg_http_status(const qg_result* result);
 /**
- * Seconds from the Retry-After header of an error response (any non-2xx
- * status); -1 when it sent none, for every other result and for NULL.
+ * Seconds from the Retry-After header (delta-seconds form) of an error
+ * response (any non-2xx status, also one whose body was over the 2 MiB cap).
+ * @param result a result, or NULL
+ * @return the seconds; -1 when the response sent none, for every other
+ *         result and for NULL
  */
 QG_API int QG_CALL qg_retry_after(const qg_result* result);
 /**
- * The server's machine-readable error code (1 to 64 of [a-z0-9_], starting
- * with a letter) from an error response of a store service, valid until
- * qg_result_free; NULL when it sent none, for token endpoint errors and for
- * NULL.
+ * The server's machine-readable error code from an error response of a store
+ * service.
+ * @param result a result, or NULL
+ * @return 1 to 64 of [a-z0-9_], starting with a letter, valid until
+ *         qg_result_free; NULL when the response sent none, for token
+ *         endpoint errors, for an error body over the 2 MiB cap and for NULL
  */
 QG_API const char* QG_CALL qg_error_code(const qg_result* result);
 /**
  * Destroys a result and everything its views point to; NULL is ignored.
  * Every pointer obtained from the result becomes invalid. Call it exactly
  * once per result, from one thread.
+ * @param result the result to destroy, or NULL
  */
 QG_API void QG_CALL qg_result_free(qg_result* result);
 
@@ -356,43 +365,103 @@ QG_API void QG_CALL qg_result_free(qg_result* result);
  * otherwise NULL (NULL result, error result, or another payload). The view
  * and everything it points to live in the result until qg_result_free.
  */
-/** The qg_tokens of a successful qg_login_finish or qg_refresh; otherwise NULL. */
+/**
+ * The tokens of a successful qg_login_finish or qg_refresh.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_tokens* QG_CALL qg_result_tokens(const qg_result* result);
-/** The qg_player_record of a successful qg_player_read or qg_publisher_read; otherwise NULL. */
+/**
+ * The player record of a successful qg_player_read or qg_publisher_read.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_player_record* QG_CALL qg_result_player(const qg_result* result);
 /**
- * The ban flag of a player record result: 1 when the service reported the
- * player banned, 0 when not (or when it did not say); -1 for any other result.
+ * The ban flag of a player record result.
+ * @param result a result, or NULL
+ * @return 1 when the service reported the player banned, 0 when not (or when
+ *         it did not say); -1 for any other result
  */
 QG_API int QG_CALL qg_result_player_banned(const qg_result* result);
-/** The qg_membership of a successful qg_player_membership; otherwise NULL. */
+/**
+ * The membership record of a successful qg_player_membership.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_membership* QG_CALL qg_result_membership(const qg_result* result);
-/** The qg_beta_access of a successful qg_player_beta; otherwise NULL. */
+/**
+ * The beta access record of a successful qg_player_beta.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_beta_access* QG_CALL qg_result_beta(const qg_result* result);
-/** The qg_play_session of a successful qg_player_playtime; otherwise NULL. */
+/**
+ * The play session of a successful qg_player_playtime.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_play_session* QG_CALL qg_result_play(const qg_result* result);
-/** The qg_award of a successful qg_publisher_unlock; otherwise NULL. */
+/**
+ * The award of a successful qg_publisher_unlock.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_award* QG_CALL qg_result_award(const qg_result* result);
-/** The qg_redemption of a successful qg_publisher_redeem; otherwise NULL. */
+/**
+ * The redemption of a successful qg_publisher_redeem.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_redemption* QG_CALL qg_result_redemption(const qg_result* result);
-/** The qg_server_report of a successful qg_reporter_report; otherwise NULL. */
+/**
+ * The receipt of a successful qg_reporter_report.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_server_report* QG_CALL qg_result_server(const qg_result* result);
-/** The qg_friends_page of a successful qg_player_friends or qg_publisher_friends; otherwise NULL. */
+/**
+ * The friends page of a successful qg_player_friends or qg_publisher_friends.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_friends_page* QG_CALL qg_result_friends(const qg_result* result);
-/** The qg_rankings of a successful qg_player_rankings; otherwise NULL. */
+/**
+ * The ranking definitions of a successful qg_player_rankings.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_rankings* QG_CALL qg_result_rankings(const qg_result* result);
-/** The qg_standings of a successful qg_player_standings; otherwise NULL. */
+/**
+ * The standings page of a successful qg_player_standings.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_standings* QG_CALL qg_result_standings(const qg_result* result);
-/** The qg_score of a successful qg_publisher_submit_score; otherwise NULL. */
+/**
+ * The score answer of a successful qg_publisher_submit_score.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_score* QG_CALL qg_result_score(const qg_result* result);
 /**
- * The qg_conduct_report of a successful qg_player_report_player,
- * qg_publisher_report_player or qg_publisher_report_status; otherwise NULL.
+ * The conduct report of a successful qg_player_report_player,
+ * qg_publisher_report_player or qg_publisher_report_status.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
  */
 QG_API const qg_conduct_report* QG_CALL qg_result_conduct_report(const qg_result* result);
-/** The qg_ban of a successful qg_publisher_ban_player; otherwise NULL. */
+/**
+ * The ban answer of a successful qg_publisher_ban_player.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_ban* QG_CALL qg_result_ban(const qg_result* result);
-/** The qg_player_ban of a successful qg_publisher_player_ban; otherwise NULL. */
+/**
+ * The ban state of a successful qg_publisher_player_ban.
+ * @param result a result, or NULL
+ * @return the view, or NULL for any other result
+ */
 QG_API const qg_player_ban* QG_CALL qg_result_player_ban(const qg_result* result);
 
 /* ------------------------------------------------------------------------ */
@@ -406,7 +475,7 @@ QG_API const qg_player_ban* QG_CALL qg_result_player_ban(const qg_result* result
  *                     localhost; one trailing "/" allowed, no path
  * @param game_id      the game's id, 1 or more
  * @param access_token the player's access token, copied; not empty, no
- *                     control character
+ *                     control character (bytes below 0x20 and 0x7F)
  * @param out          receives the handle; set to NULL first
  * @return a qg_error: QG_OK, QG_INVALID_REQUEST for any argument fault,
  *         QG_TRANSPORT when the HTTP library cannot start or memory ran out;
@@ -426,11 +495,15 @@ QG_API int QG_CALL qg_player_open(const char* base_url, int game_id, const char*
 QG_API int QG_CALL qg_publisher_open(const char* base_url, int game_id, const char* api_key,
                                      qg_publisher** out);
 /**
- * Releases a player handle; NULL is ignored. Results obtained through it
- * stay valid. No call may be running on it.
+ * Releases a player handle. Results obtained through it stay valid. No call
+ * may be running on it.
+ * @param player the handle to release; NULL is ignored
  */
 QG_API void QG_CALL qg_player_close(qg_player* player);
-/** Releases a publisher handle, as qg_player_close. */
+/**
+ * Releases a publisher handle, as qg_player_close.
+ * @param publisher the handle to release; NULL is ignored
+ */
 QG_API void QG_CALL qg_publisher_close(qg_publisher* publisher);
 
 /* ------------------------------------------------------------------------ */
@@ -441,24 +514,45 @@ QG_API void QG_CALL qg_publisher_close(qg_publisher* publisher);
  * Starts a sign-in: checks the arguments, draws a fresh code verifier and
  * state, and composes the authorization URL. Touches no network.
  *
- * redirect_uri is "http://" with a loopback host, or "https://" with any host,
- * followed by a path of at least one character after its "/"; or a private-use
- * scheme of [a-z0-9.+-] holding a ".". No "?", "#", "@", "*", "\", space or
- * control character anywhere. offline_access non-zero asks for a refresh token.
+ * The callback is later compared with redirect_uri byte for byte, so the URI
+ * must already be in the form an authorization server sends the browser
+ * back to: "http://" with a loopback host (127.0.0.1, [::1], localhost) and
+ * any port, or "https://" with any host in lower case, then a path of at
+ * least one character after its "/"; or a private-use scheme of [a-z0-9.+-]
+ * holding a "." (not one of the store's own), then anything allowed below.
+ * No "?", "#", "@", "*", backslash, space, tab, CR or LF anywhere. Refused as well:
+ * the scheme's default port written out (":80" for http, ":443" for https);
+ * a "." or ".." path segment (also written with "%2e"); a "%" not followed by
+ * two hex digits; and any byte after the scheme and authority outside
+ * RFC 3986's path characters: letters, digits, "-._~!$&'()+,;=:/" and "%"
+ * escapes (so no "{", "}", "|", "^", backquote, quote, "<", ">", "[", "]", control
+ * byte or byte of 0x80 and up; escape them with "%").
  *
- * Returns a qg_error: QG_INVALID_REQUEST for any argument fault, QG_TRANSPORT
- * when the HTTP library cannot be initialised, QG_PROTOCOL for an internal
- * fault (random generator, digest, memory). *out_login is NULL unless QG_OK.
+ * @param base_url       the store's base URL, as for qg_player_open
+ * @param client_id      the game's OAuth client id, not empty
+ * @param redirect_uri   where the browser is sent back, as above
+ * @param offline_access non-zero asks for a refresh token (scope
+ *                       "openid game.player offline_access")
+ * @param out_login      receives the sign-in; set to NULL first
+ * @return a qg_error: QG_OK, QG_INVALID_REQUEST for any argument fault,
+ *         QG_TRANSPORT when the HTTP library cannot be initialised,
+ *         QG_PROTOCOL for an internal fault (random generator, digest,
+ *         memory); *out_login is NULL unless QG_OK
  */
 QG_API int QG_CALL qg_login_begin(const char* base_url, const char* client_id, const char* redirect_uri,
                                   int offline_access, qg_login** out_login);
 /**
  * The authorization URL to open in the player's browser: the base URL,
  * "/connect/authorize" and the query with the client id, redirect URI,
- * scope, state and PKCE challenge. Valid until qg_login_close; NULL for NULL.
+ * scope, state and PKCE challenge.
+ * @param login a sign-in, or NULL
+ * @return the URL, valid until qg_login_close; NULL for NULL
  */
 QG_API const char* QG_CALL qg_login_url(const qg_login* login);
-/** Destroys a sign-in, finished or not, with its verifier and state; NULL is ignored. */
+/**
+ * Destroys a sign-in, finished or not, with its verifier and state.
+ * @param login the sign-in to destroy; NULL is ignored
+ */
 QG_API void QG_CALL qg_login_close(qg_login* login);
 
 /**
@@ -482,8 +576,8 @@ QG_API qg_result* QG_CALL qg_login_finish(qg_login* login, const char* callback_
  * replaces the old one. A refused refresh token (QG_INVALID_REQUEST with
  * status 400, or QG_UNAUTHENTICATED) means the player signs in again.
  * @param base_url      the store's base URL, as for qg_player_open
- * @param client_id     the game's OAuth client id
- * @param refresh_token the refresh token from an earlier qg_tokens
+ * @param client_id     the game's OAuth client id, not empty
+ * @param refresh_token the refresh token from an earlier qg_tokens, not empty
  * @param options       time limit and cancel function, or NULL
  * @return a new result to free with qg_result_free; NULL only when memory ran out
  */
@@ -493,8 +587,8 @@ QG_API qg_result* QG_CALL qg_refresh(const char* base_url, const char* client_id
  * Revokes a token at "/connect/revoke", for example when the player signs
  * out. Success carries no payload.
  * @param base_url         the store's base URL, as for qg_player_open
- * @param client_id        the game's OAuth client id
- * @param token            the token to revoke
+ * @param client_id        the game's OAuth client id, not empty
+ * @param token            the token to revoke, not empty
  * @param token_is_refresh 0 for an access token, non-zero for a refresh token
  * @param options          time limit and cancel function, or NULL
  * @return a new result to free with qg_result_free; NULL only when memory ran out
@@ -502,47 +596,100 @@ QG_API qg_result* QG_CALL qg_refresh(const char* base_url, const char* client_id
 QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id, const char* token,
                                     int token_is_refresh, const qg_call_options* options);
 
+/*
+ * Every service call below returns a new result to free with qg_result_free
+ * (NULL only when memory ran out); a NULL handle or any argument fault is
+ * QG_INVALID_REQUEST, found before anything is sent.
+ */
+
 /* ------------------------------------------------------------------------ */
 /* Player services                                                           */
 /* ------------------------------------------------------------------------ */
 
-/** Reads the signed-in player's access record for the game (qg_result_player, qg_result_player_banned). */
+/**
+ * Reads the signed-in player's access record for the game.
+ * @param player  the player handle
+ * @param options time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_player with qg_result_player_banned
+ */
 QG_API qg_result* QG_CALL qg_player_read(qg_player* player, const qg_call_options* options);
-/** Reads the signed-in player's membership record (qg_result_membership). */
+/**
+ * Reads the signed-in player's membership record.
+ * @param player  the player handle
+ * @param options time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_membership
+ */
 QG_API qg_result* QG_CALL qg_player_membership(qg_player* player,
                                                const qg_call_options* options);
-/** Reads the signed-in player's beta access record (qg_result_beta). */
+/**
+ * Reads the signed-in player's beta access record.
+ * @param player  the player handle
+ * @param options time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_beta
+ */
 QG_API qg_result* QG_CALL qg_player_beta(qg_player* player, const qg_call_options* options);
-/** Reads any player's access record by subject (1 to 128 bytes, not "." or "..") (qg_result_player). */
+/**
+ * Reads any player's access record by subject.
+ * @param publisher the publisher handle
+ * @param subject   the player's subject: 1 to 128 bytes, not "." or ".."
+ * @param options   time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_player with qg_result_player_banned
+ */
 QG_API qg_result* QG_CALL qg_publisher_read(qg_publisher* publisher, const char* subject,
                                             const qg_call_options* options);
 
 /**
- * Reads one page of the signed-in player's friends (qg_result_friends).
- * cursor: NULL for the first page, else a previous page's next_cursor (1 to 2048 bytes).
+ * Reads one page of the signed-in player's friends.
+ * @param player  the player handle
+ * @param cursor  NULL for the first page, else a previous page's next_cursor
+ *                (1 to 2048 bytes)
+ * @param options time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_friends
  */
 QG_API qg_result* QG_CALL qg_player_friends(qg_player* player, const char* cursor,
                                             const qg_call_options* options);
-/** Reads one page of any player's friends by subject; cursor as for qg_player_friends. */
+/**
+ * Reads one page of any player's friends by subject.
+ * @param publisher the publisher handle
+ * @param subject   the player's subject, as for qg_publisher_read
+ * @param cursor    as for qg_player_friends
+ * @param options   time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_friends
+ */
 QG_API qg_result* QG_CALL qg_publisher_friends(qg_publisher* publisher, const char* subject,
                                                const char* cursor, const qg_call_options* options);
 
-/** Lists the game's ranking definitions (qg_result_rankings). */
+/**
+ * Lists the game's ranking definitions.
+ * @param player  the player handle
+ * @param options time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_rankings
+ */
 QG_API qg_result* QG_CALL qg_player_rankings(qg_player* player,
                                              const qg_call_options* options);
 /**
- * Reads one page of a ranking's standings with the player's own place (qg_result_standings).
- * code: 1 to 64 bytes of [a-z0-9_-]. cursor: NULL or a previous page's next_cursor.
- * page_size: 0 for the service's default, else 1 to 50.
+ * Reads one page of a ranking's standings with the player's own place.
+ * @param player    the player handle
+ * @param code      the ranking's code: 1 to 64 bytes of [a-z0-9_-]
+ * @param cursor    NULL for the first page, else a previous page's next_cursor
+ *                  (1 to 2048 bytes)
+ * @param page_size 0 for the service's default, else 1 to 50
+ * @param options   time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_standings
  */
 QG_API qg_result* QG_CALL qg_player_standings(qg_player* player, const char* code,
                                               const char* cursor, int page_size,
                                               const qg_call_options* options);
 
 /**
- * Reports one playtime event of the play session session_id (a non-nil UUID the game
- * chose) (qg_result_play). kind: a qg_play_event. sequence: 0 for QG_PLAY_START, else
- * 1 to 9007199254740991.
+ * Reports one playtime event of a play session.
+ * @param player     the player handle
+ * @param session_id the play session: a non-nil UUID the game chose (sent in
+ *                   lower case)
+ * @param kind       a qg_play_event
+ * @param sequence   0 for QG_PLAY_START, else 1 to 9007199254740991
+ * @param options    time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_play
  */
 QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player, const char* session_id,
                                              int kind, uint64_t sequence,
@@ -554,32 +701,54 @@ QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player, const char* sess
 
 /**
  * Redeems a ticket that a player's client handed to the game server. The
- * ticket is sent unchanged and not kept. Payload: qg_result_redemption; a
- * ticket issued for another game is QG_FORBIDDEN.
+ * ticket is sent unchanged and not kept.
+ * @param publisher the publisher handle
+ * @param ticket    the ticket, not empty
+ * @param options   time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_redemption; a ticket issued for
+ *         another game is QG_FORBIDDEN
  */
 QG_API qg_result* QG_CALL qg_publisher_redeem(qg_publisher* publisher, const char* ticket,
                                               const qg_call_options* options);
 
 /**
- * Bans a player from the handle's game. command_id is the caller's UUID for
- * this command (sent in lower case); reason_code is the publisher's code of
- * [a-z0-9_-]; explanation (at most 500 UTF-16 units, not blank) and report_id
- * ("rp_" and 32 lower-case hex digits) may be NULL. Payload: qg_result_ban.
+ * Bans a player from the handle's game.
+ * @param publisher   the publisher handle
+ * @param command_id  the caller's non-nil UUID for this command (sent in
+ *                    lower case)
+ * @param subject     the player: 1 to 128 bytes, no control byte
+ * @param reason_code the publisher's reason code: 1 to 64 bytes of [a-z0-9_-]
+ * @param explanation NULL, or UTF-8 of at most 500 UTF-16 units, not blank
+ * @param report_id   NULL, or a conduct report id: "rp_" and 32 lower-case
+ *                    hex digits
+ * @param options     time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_ban
  */
 QG_API qg_result* QG_CALL qg_publisher_ban_player(qg_publisher* publisher, const char* command_id,
                                                   const char* subject, const char* reason_code,
                                                   const char* explanation, const char* report_id,
                                                   const qg_call_options* options);
 
-/** Reads a player's ban state for the handle's game. Payload: qg_result_player_ban. */
+/**
+ * Reads a player's ban state for the handle's game.
+ * @param publisher the publisher handle
+ * @param subject   the player's subject, as for qg_publisher_read
+ * @param options   time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_player_ban
+ */
 QG_API qg_result* QG_CALL qg_publisher_player_ban(qg_publisher* publisher, const char* subject,
                                                   const qg_call_options* options);
 
 /**
- * The signed-in player reports another player's conduct. request_id is the
- * caller's UUID for this report; reason is a qg_report_reason; explanation
- * (at most 1000 UTF-16 units, not blank) may be NULL unless reason is
- * QG_REPORT_REASON_OTHER. Payload: qg_result_conduct_report.
+ * The signed-in player reports another player's conduct.
+ * @param player      the player handle
+ * @param request_id  the caller's non-nil UUID for this report (sent in lower case)
+ * @param subject     the reported player: 1 to 128 bytes, no control byte
+ * @param reason      a qg_report_reason
+ * @param explanation NULL, or UTF-8 of at most 1000 UTF-16 units, not blank;
+ *                    required for QG_REPORT_REASON_OTHER
+ * @param options     time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_conduct_report
  */
 QG_API qg_result* QG_CALL qg_player_report_player(qg_player* player, const char* request_id,
                                                   const char* subject, int reason,
@@ -588,8 +757,17 @@ QG_API qg_result* QG_CALL qg_player_report_player(qg_player* player, const char*
 
 /**
  * The game server reports a player's conduct, as qg_player_report_player,
- * optionally naming the reporting player and adding evidence (at most 2000
- * UTF-16 units, not blank); both may be NULL. Payload: qg_result_conduct_report.
+ * optionally naming the reporting player and adding evidence.
+ * @param publisher        the publisher handle
+ * @param request_id       as for qg_player_report_player
+ * @param subject          as for qg_player_report_player
+ * @param reason           as for qg_player_report_player
+ * @param explanation      as for qg_player_report_player
+ * @param reporter_subject NULL, or the reporting player: 1 to 128 bytes, no
+ *                         control byte
+ * @param evidence         NULL, or UTF-8 of at most 2000 UTF-16 units, not blank
+ * @param options          time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_conduct_report
  */
 QG_API qg_result* QG_CALL qg_publisher_report_player(qg_publisher* publisher, const char* request_id,
                                                      const char* subject, int reason,
@@ -598,14 +776,26 @@ QG_API qg_result* QG_CALL qg_publisher_report_player(qg_publisher* publisher, co
                                                      const char* evidence,
                                                      const qg_call_options* options);
 
-/** Reads the state of a conduct report by its id. Payload: qg_result_conduct_report. */
+/**
+ * Reads the state of a conduct report by its id.
+ * @param publisher the publisher handle
+ * @param report_id "rp_" and 32 lower-case hex digits
+ * @param options   time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_conduct_report
+ */
 QG_API qg_result* QG_CALL qg_publisher_report_status(qg_publisher* publisher, const char* report_id,
                                                      const qg_call_options* options);
 
 /**
  * Submits a player's score in one ranking category of the handle's game.
- * score lies within +/-(2^53 - 1); request_id is the caller's UUID for this
- * submission. Payload: qg_result_score.
+ * @param publisher  the publisher handle
+ * @param subject    the player: 1 to 128 bytes, no control byte
+ * @param category   the ranking category: 1 to 64 bytes of [a-z0-9_-]
+ * @param score      within +/-(2^53 - 1)
+ * @param request_id the caller's non-nil UUID for this submission (sent in
+ *                   lower case)
+ * @param options    time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_score
  */
 QG_API qg_result* QG_CALL qg_publisher_submit_score(qg_publisher* publisher, const char* subject,
                                                     const char* category, int64_t score,
@@ -614,7 +804,13 @@ QG_API qg_result* QG_CALL qg_publisher_submit_score(qg_publisher* publisher, con
 
 /**
  * Unlocks an achievement for a player in game_id, which need not be the
- * handle's game. Payload: qg_result_award.
+ * handle's game.
+ * @param publisher the publisher handle
+ * @param game_id   the game of the achievement, 1 or more
+ * @param subject   the player, not empty (UTF-8)
+ * @param code      the achievement code, not empty (UTF-8)
+ * @param options   time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_award
  */
 QG_API qg_result* QG_CALL qg_publisher_unlock(qg_publisher* publisher, int game_id,
                                               const char* subject, const char* code,
@@ -626,22 +822,36 @@ QG_API qg_result* QG_CALL qg_publisher_unlock(qg_publisher* publisher, int game_
 
 /**
  * Opens a status reporter for one server of a game, with the publisher's API
- * key. Returns a qg_error; *out_reporter is NULL unless QG_OK.
+ * key.
+ * @param base_url     the store's base URL, as for qg_player_open
+ * @param game_id      the game's id, 1 or more
+ * @param server_id    the server's id, 1 or more
+ * @param api_key      the publisher's API key, copied, as for qg_publisher_open
+ * @param out_reporter receives the reporter; set to NULL first
+ * @return a qg_error as for qg_player_open; *out_reporter is NULL unless QG_OK
  */
 QG_API int QG_CALL qg_reporter_open(const char* base_url, int game_id, int server_id,
                                     const char* api_key, qg_reporter** out_reporter);
 
 /**
- * Reports the server's status. generation (1 to 2^53 - 1) and sequence (0 to
- * 2^53 - 1) are the caller's numbering; players is 0 to 1000000 and 0 when
- * offline; capacity is -1 (not reported) or players to 1000000.
- * Payload: qg_result_server.
+ * Reports the server's status.
+ * @param reporter   the reporter
+ * @param generation the caller's numbering, 1 to 2^53 - 1
+ * @param sequence   the caller's numbering, 0 to 2^53 - 1
+ * @param online     1 when the server is online, else 0
+ * @param players    0 to 1000000; 0 when offline
+ * @param capacity   -1 (not reported), or players to 1000000
+ * @param options    time limit and cancel function, or NULL
+ * @return a new result; payload qg_result_server
  */
 QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t generation,
                                              uint64_t sequence, int online, int players,
                                              int capacity, const qg_call_options* options);
 
-/** Destroys a reporter; NULL is ignored. */
+/**
+ * Destroys a reporter.
+ * @param reporter the reporter to destroy; NULL is ignored
+ */
 QG_API void QG_CALL qg_reporter_close(qg_reporter* reporter);
 
 #ifdef __cplusplus
