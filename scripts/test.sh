@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library and passes every test: the unit, wire, end-to-end and
-# demo tests; the install and consumer check; the sanitizer, valgrind and
+# demo tests; the API reference build; the sign-in against an independent
+# OAuth server; the install and consumer check; the sanitizer, valgrind and
 # torture runs; bounded fuzzing; and a benchmark smoke run. Installs what is
 # missing first.
 # Usage: scripts/test.sh [build-dir]
@@ -24,6 +25,12 @@ cmake --build "$build" -j"$(nproc)"
 step "tests"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 [ "${QG_QUICK:-0}" = 1 ] && exit 0
+
+step "API reference: every function, parameter and return documented"
+cmake --build "$build" --target docs > "$build/docs.log" 2>&1 || { cat "$build/docs.log"; exit 1; }
+
+step "sign-in against an independent OAuth server"
+"$root/scripts/interop.sh" "$build"
 
 step "install and consumer check"
 "$root/scripts/consumer-check.sh" "$build"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Signs in against an independent OAuth 2.0 server (the npm package
+# oidc-provider, installed into a cache outside the clone) with the shared
+# library making every call. Installs Node.js and the package when missing.
+# Usage: scripts/interop.sh [build-dir]
+#   QG_NPM_CACHE=dir   where the npm packages go (default ~/.cache/quorvel-game/npm)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+cache="${QG_NPM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-game/npm}/interop"
+
+command -v node > /dev/null && command -v npm > /dev/null || "$root/scripts/install-deps.sh" nodejs npm
+
+# The pinned package list goes into the cache; npm installs from the registry
+# only when the list changed or nothing is installed yet.
+mkdir -p "$cache"
+if ! cmp -s "$root/tests/interop/package.json" "$cache/package.json" || [ ! -d "$cache/node_modules/oidc-provider" ]; then
+  cp "$root/tests/interop/package.json" "$cache/package.json"
+  (cd "$cache" && npm install --no-audit --no-fund --no-package-lock --loglevel=error)
+fi
+
+cmake --build "$build" --target qg_interop_driver -j"$(nproc)"
+driver="$build/tests/qg_interop_driver"
+timeout 300 node "$root/tests/interop/run.mjs" "$driver" "$cache"
