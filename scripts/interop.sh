@@ -3,7 +3,8 @@
 # oidc-provider, installed into a cache outside the clone) with the shared
 # library making every call. Installs Node.js and the package when missing.
 # Usage: scripts/interop.sh [build-dir]
-#   QG_NPM_CACHE=dir   where the npm packages go (default ~/.cache/quorvel-game/npm)
+#   QG_NPM_CACHE=dir   npm cache folder; the packages go into dir/interop
+#                      (default ~/.cache/quorvel-game/npm)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -20,6 +21,10 @@ if ! cmp -s "$root/tests/interop/package.json" "$cache/package.json" || [ ! -d "
   (cd "$cache" && npm install --no-audit --no-fund --no-package-lock --loglevel=error)
 fi
 
+. "$root/scripts/packages.sh"
+"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}"
+[ -f "$build/CMakeCache.txt" ] ||
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=ON
 cmake --build "$build" --target qg_interop_driver -j"$(nproc)"
 driver="$build/tests/qg_interop_driver"
 timeout 300 node "$root/tests/interop/run.mjs" "$driver" "$cache"
