@@ -118,4 +118,25 @@ TEST(CheckSlug, AllowsLowerCaseDigitsUnderscoreAndDash) {
     }
 }
 
+// Decides which calls bypass environment proxies: only the loopback hosts.
+TEST(LoopbackHost, OnlyTheThreeLoopbackHostsWhateverThePortAndPath) {
+    const struct {
+        const char* url;
+        bool loopback;
+    } cases[] = {
+        {"http://127.0.0.1/x", true},
+        {"http://127.0.0.1:8080/api/x", true},
+        {"http://[::1]:99/a", true},
+        {"http://[::1]/a", true},
+        {"https://localhost", true},
+        {"http://localhost:1/connect/token", true},
+        {"https://store.example/x", false},
+        {"https://127.0.0.1.example/x", false},
+        {"https://localhost.example:1/x", false},
+        {"https://[::2]:1/x", false},
+        {"https://store.example/127.0.0.1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qg::has_loopback_host(c.url), c.loopback) << c.url;
+}
+
 }  // namespace
