@@ -1,7 +1,8 @@
-#include "client_handle.h"
+#include "transport/handle_rules.h"
 
-#include "../transport/checks.h"
-#include "../transport/url.h"
+#include "core/failure.h"
+#include "transport/checks.h"
+#include "transport/url.h"
 
 namespace qg {
 
@@ -15,24 +16,3 @@ void init_client_handle(client_handle& handle, const char* base_url, int game_id
 }
 
 }  // namespace qg
-
-extern "C" {
-
-QG_API int QG_CALL qg_player_open(const char* base_url, int game_id, const char* access_token,
-                                  qg_player** out) {
-    return qg::open_handle(out, [&](qg_player& handle) {
-        qg::init_client_handle(handle, base_url, game_id, access_token);
-    });
-}
-
-QG_API int QG_CALL qg_publisher_open(const char* base_url, int game_id, const char* api_key,
-                                     qg_publisher** out) {
-    return qg::open_handle(out, [&](qg_publisher& handle) {
-        qg::init_client_handle(handle, base_url, game_id, api_key);
-    });
-}
-
-QG_API void QG_CALL qg_player_close(qg_player* player) { delete player; }
-QG_API void QG_CALL qg_publisher_close(qg_publisher* publisher) { delete publisher; }
-
-}  // extern "C"

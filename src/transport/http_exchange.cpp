@@ -1,4 +1,4 @@
-#include "http_exchange.h"
+#include "transport/http_exchange.h"
 
 #include <climits>
 #include <memory>
@@ -6,10 +6,11 @@
 
 #include <curl/curl.h>
 
-#include "../core/error_mapping.h"
-#include "../core/failure.h"
-#include "../core/result.h"
-#include "checks.h"
+#include "core/error_mapping.h"
+#include "core/failure.h"
+#include "core/result.h"
+#include "transport/checks.h"
+#include "transport/error_reply.h"
 
 namespace qg {
 namespace {
