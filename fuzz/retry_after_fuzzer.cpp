@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error_mapping.h"
+#include "transport/error_reply.h"
 #include "fuzz_check.h"
 
 namespace {

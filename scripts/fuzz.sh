@@ -14,10 +14,9 @@ targets=(base_url redirect_uri callback_url retry_after error_code replies)
 "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}" "${QG_CHECK_PACKAGES[@]}"
 
 mkdir -p "$build"
-flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-  -DQG_BUILD_FUZZ=ON -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=OFF -DQG_BUILD_BENCH=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$build/configure.log" 2>&1 ||
+# The build is the fuzz preset of CMakePresets.json (compiler and flags are
+# written there once), in the build directory given.
+(cd "$root" && cmake --preset fuzz -B "$build") > "$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets > "$build/build.log" 2>&1 ||
   { tail -50 "$build/build.log"; exit 1; }

@@ -2,9 +2,9 @@
 # Runs the library under the sanitizers and valgrind; each step configures and
 # builds its own directory, and any report fails the run.
 #   asan      every ctest test (allocation torture included) with AddressSanitizer,
-#             LeakSanitizer and UndefinedBehaviorSanitizer (clang)     -> build-asan
+#             LeakSanitizer and UndefinedBehaviorSanitizer (clang)     -> out/build/asan
 #   tsan      the shared-handle stress test and the network fault tests with
-#             ThreadSanitizer (clang)                                   -> build-tsan
+#             ThreadSanitizer (clang)                                   -> out/build/tsan
 #   valgrind  memcheck over test_transport and test_player (gcc)       -> build-rel,
 #             or the build directory given after it
 # Usage: scripts/sanitizers.sh [all|asan|tsan|valgrind [build-dir]]
@@ -31,41 +31,31 @@ build() {  # build-dir, then targets
     { tail -60 "$build/build.log"; exit 1; }
 }
 
+# The sanitizer builds are the presets of CMakePresets.json: their flags and
+# run-time options are written there once. Each builds in out/build/<preset>.
+preset_build() {  # preset
+  local build="$root/out/build/$1"
+  mkdir -p "$build"
+  (cd "$root" && cmake --preset "$1") > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+  (cd "$root" && cmake --build --preset "$1" -j"$jobs") > "$build/build.log" 2>&1 ||
+    { tail -60 "$build/build.log"; exit 1; }
+}
+
 run_asan() {
-  local build="$root/build-asan"
-  # The runtime is shared so that the shipped shared library (linked with
-  # --no-undefined) and the programs that load it use one instance.
-  local runtime
-  runtime="$(clang -print-runtime-dir)"
-  local flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
-  local link="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$runtime"
-  CC=clang CXX=clang++ configure "$build" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link"
-  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
-  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-  build "$build"
+  preset_build asan
   echo "asan: every ctest test under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer"
   # The torture runs on its own below, to show its figures.
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" -E '^allocation_torture[.]'
+  (cd "$root" && ctest --preset asan -j"$jobs" -E '^AllocationTorture[.]')
   echo "asan: allocation torture"
-  "$build/tests/test_torture" --gtest_brief=1
+  (cd "$root" && ctest --preset asan -R '^AllocationTorture[.]' --verbose)
 }
 
 run_tsan() {
-  local build="$root/build-tsan"
-  local flags="-O1 -g -fno-omit-frame-pointer -fsanitize=thread"
-  CC=clang CXX=clang++ configure "$build" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
+  preset_build tsan
   # Both programs use only the test's own socket server, so every thread that
   # touches shared state is instrumented (cpp-httplib's library is not).
-  build "$build" test_stress test_faults
-  export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
-  echo "tsan: shared-handle stress"
-  QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 "$build/tests/test_stress" --gtest_brief=1
-  echo "tsan: network faults"
-  "$build/tests/test_faults" --gtest_brief=1
+  echo "tsan: shared-handle stress and network faults"
+  (cd "$root" && QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 ctest --preset tsan -j"$jobs")
 }
 
 run_valgrind() {

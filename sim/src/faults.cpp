@@ -6,10 +6,10 @@
 
 namespace sim {
 
-fault_rule fault_list::add(const nlohmann::json& spec) {
-    check_members(spec, {"path", "method", "status", "retryAfter", "delayMs", "count", "errorCode", "body"}, {"path"});
+fault_rule fault_list::add(const nlohmann::json& description) {
+    check_members(description, {"path", "method", "status", "retryAfter", "delayMs", "count", "errorCode", "body"}, {"path"});
     fault_rule rule;
-    rule.path = member_string(spec, "path");
+    rule.path = member_string(description, "path");
     if (!rule.path.empty() && rule.path.back() == '*') {
         rule.prefix = true;
         rule.path.pop_back();
@@ -17,19 +17,19 @@ fault_rule fault_list::add(const nlohmann::json& spec) {
     if (rule.path.empty() || rule.path[0] != '/' || rule.path.compare(0, 6, "/_sim/") == 0) {
         refuse_member("path", "must be a store path beginning with '/', optionally ending in '*'");
     }
-    if (const auto method = member_nullable_string(spec, "method")) {
+    if (const auto method = member_nullable_string(description, "method")) {
         if (*method != "GET" && *method != "POST") refuse_member("method", "must be GET, POST or null");
         rule.method = *method;
     }
-    if (const auto status = member_nullable_int(spec, "status", 200, 599)) rule.status = static_cast<int>(*status);
-    if (const auto retry_after = member_nullable_int(spec, "retryAfter", 0, 2147483647)) {
+    if (const auto status = member_nullable_int(description, "status", 200, 599)) rule.status = static_cast<int>(*status);
+    if (const auto retry_after = member_nullable_int(description, "retryAfter", 0, 2147483647)) {
         rule.retry_after = static_cast<int>(*retry_after);
     }
-    rule.delay_ms = static_cast<int>(member_nullable_int(spec, "delayMs", 0, 600000).value_or(0));
-    rule.remaining = static_cast<int>(member_nullable_int(spec, "count", -1, 1000000).value_or(1));
+    rule.delay_ms = static_cast<int>(member_nullable_int(description, "delayMs", 0, 600000).value_or(0));
+    rule.remaining = static_cast<int>(member_nullable_int(description, "count", -1, 1000000).value_or(1));
     if (rule.remaining == 0) refuse_member("count", "must be -1 (until cleared) or at least 1");
-    rule.body = member_nullable_string(spec, "body");
-    if (const auto code = member_nullable_string(spec, "errorCode")) {
+    rule.body = member_nullable_string(description, "body");
+    if (const auto code = member_nullable_string(description, "errorCode")) {
         if (!is_error_code(*code)) refuse_member("errorCode", "must be 1 to 64 of a-z, 0-9 and '_', from a letter");
         rule.error_code = *code;
     }

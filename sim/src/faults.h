@@ -28,7 +28,7 @@ struct fault_rule {
 class fault_list {
 public:
     // Adds a rule described by the admin API's JSON; refuses a bad one (422).
-    fault_rule add(const nlohmann::json& spec);
+    fault_rule add(const nlohmann::json& description);
     // The first rule that matches, with one use taken from it.
     std::optional<fault_rule> take(const std::string& method, const std::string& path);
     nlohmann::json to_json() const;

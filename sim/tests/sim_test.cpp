@@ -1,6 +1,5 @@
 // The simulator started in-process on a free port and driven over HTTP.
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <string>
 
@@ -8,7 +7,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "sim_server.h"
+#include "query_value.h"
+#include "sim_instance.h"
 
 namespace {
 
@@ -28,33 +28,18 @@ std::string authorize_path(const std::string& client, const std::string& redirec
            challenge;
 }
 
-std::string query_value(const std::string& url, const std::string& name) {
-    const size_t start = url.find(name + "=");
-    if (start == std::string::npos) return {};
-    const size_t end = url.find('&', start);
-    return url.substr(start + name.size() + 1, end == std::string::npos ? std::string::npos : end - start - name.size() - 1);
-}
+using qg_test::query_value;
 
-class sim_test : public ::testing::Test {
+class Simulator : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
-
-    void SetUp() override {
-        sim::sim_options options;
-        options.log = false;
-        server_ = std::make_unique<sim::sim_server>(sim::load_seed_file(QG_SIM_DEMO_DATA), options);
-        const int port = server_->start();
-        ASSERT_GT(port, 0);
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
-        client_->set_read_timeout(10, 0);
-    }
+    void SetUp() override { ASSERT_GT(sim_.port(), 0); }
 
     httplib::Result get(const std::string& path, const httplib::Headers& headers = {}) {
-        return client_->Get(path.c_str(), headers);
+        return sim_.client().Get(path.c_str(), headers);
     }
     httplib::Result post(const std::string& path, const httplib::Headers& headers, const std::string& body,
                          const char* type = "application/json") {
-        return client_->Post(path.c_str(), headers, body, type);
+        return sim_.client().Post(path.c_str(), headers, body, type);
     }
     httplib::Result player_get(const std::string& path, const std::string& token = "demo-token-ada") {
         return get(path, {{"Authorization", "Bearer " + token}});
@@ -90,11 +75,10 @@ protected:
                                                             : std::string("(none)");
     }
 
-    std::unique_ptr<sim::sim_server> server_;
-    std::unique_ptr<httplib::Client> client_;
+    qg_test::sim_instance sim_;
 };
 
-TEST_F(sim_test, AuthorizeRedirectsWithCodeAndStateOnlyToARegisteredUri) {
+TEST_F(Simulator, AuthorizeRedirectsWithCodeAndStateOnlyToARegisteredUri) {
     auto res = get(authorize_path(kClient, kRedirectEncoded, kChallenge));
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 302);
@@ -127,7 +111,7 @@ TEST_F(sim_test, AuthorizeRedirectsWithCodeAndStateOnlyToARegisteredUri) {
     }
 }
 
-TEST_F(sim_test, TokenEndpointVerifiesThePkceVerifierAndUsesACodeOnce) {
+TEST_F(Simulator, TokenEndpointVerifiesThePkceVerifierAndUsesACodeOnce) {
     const std::string burned = authorize();
     auto wrong = token_request(redeem_body(burned, std::string(43, 'a')));
     ASSERT_TRUE(wrong);
@@ -154,7 +138,7 @@ TEST_F(sim_test, TokenEndpointVerifiesThePkceVerifierAndUsesACodeOnce) {
     EXPECT_EQ(player_get("/api/store/game-runtime/v1/4201/me", access)->status, 401);
 }
 
-TEST_F(sim_test, RefreshTokensRotateAndRevocationEndsTheGrant) {
+TEST_F(Simulator, RefreshTokensRotateAndRevocationEndsTheGrant) {
     const json first = json::parse(token_request(redeem_body(authorize(), kVerifier))->body);
     const std::string refresh = "grant_type=refresh_token&client_id=" + std::string(kClient) + "&refresh_token=";
     auto rotated = token_request(refresh + first["refresh_token"].get<std::string>());
@@ -177,7 +161,7 @@ TEST_F(sim_test, RefreshTokensRotateAndRevocationEndsTheGrant) {
               200);
 }
 
-TEST_F(sim_test, CredentialsAndResourcesAreCheckedCarefully) {
+TEST_F(Simulator, CredentialsAndResourcesAreCheckedCarefully) {
     struct credential_case {
         const char* path;
         const char* header;
@@ -211,7 +195,7 @@ TEST_F(sim_test, CredentialsAndResourcesAreCheckedCarefully) {
     EXPECT_EQ(get("/api/store/game-access/v1/4201/players/a%2Fda", {{"X-Api-Key", kPublisherKey}})->status, 404);
 }
 
-TEST_F(sim_test, ReusedIdsReplayTheSameReplyOrConflict) {
+TEST_F(Simulator, ReusedIdsReplayTheSameReplyOrConflict) {
     const json ban{{"commandId", "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
                    {"explanation", nullptr},
                    {"reasonCode", "griefing"},
@@ -251,7 +235,7 @@ TEST_F(sim_test, ReusedIdsReplayTheSameReplyOrConflict) {
     EXPECT_EQ(publisher_post("/api/store/rankings/v1/scores", other)->status, 409);
 }
 
-TEST_F(sim_test, CallsChangeTheState) {
+TEST_F(Simulator, CallsChangeTheState) {
     const std::string events = "/api/store/game-runtime/v1/4201/playtime/0F8FAD5B-D9CB-469F-A165-70867728950E/events";
     const httplib::Headers ada{{"Authorization", "Bearer demo-token-ada"}};
     auto start = post(events, ada, R"({"kind":"start","sequence":0})");
@@ -283,7 +267,7 @@ TEST_F(sim_test, CallsChangeTheState) {
     EXPECT_EQ(standings["entries"][0]["isViewer"], true);
 }
 
-TEST_F(sim_test, InjectedFaultsApplyToTheirPathForTheirCount) {
+TEST_F(Simulator, InjectedFaultsApplyToTheirPathForTheirCount) {
     const std::string me = "/api/store/game-runtime/v1/4201/me";
     auto added = post("/_sim/faults", {}, json{{"path", me}, {"status", 503}, {"retryAfter", 7}, {"count", 1}}.dump());
     ASSERT_EQ(added->status, 201) << added->body;
@@ -305,7 +289,7 @@ TEST_F(sim_test, InjectedFaultsApplyToTheirPathForTheirCount) {
     EXPECT_EQ(bad->status, 422);
 }
 
-TEST_F(sim_test, JournalRecordsCallsWithoutAnySecret) {
+TEST_F(Simulator, JournalRecordsCallsWithoutAnySecret) {
     const std::string code = authorize();
     const json tokens = json::parse(token_request(redeem_body(code, kVerifier))->body);
     const std::string access = tokens["access_token"];
@@ -330,7 +314,7 @@ TEST_F(sim_test, JournalRecordsCallsWithoutAnySecret) {
     }
 }
 
-TEST_F(sim_test, MalformedRequestsAreRefusedAndTheServerCarriesOn) {
+TEST_F(Simulator, MalformedRequestsAreRefusedAndTheServerCarriesOn) {
     struct bad_case {
         const char* path;
         const char* type;

@@ -1,15 +1,18 @@
-// The call frame of every service function: creates the result, runs the
-// operation, and turns every way the operation can fail into an error result
-// (or NULL when memory ran out). Nothing escapes it.
+// The two call frames: run_service_call around every service function, and
+// run_open_call around every function that opens a handle or a sign-in.
+// Nothing escapes either of them.
 #pragma once
 
+#include <memory>
 #include <new>
 
-#include "failure.h"
-#include "result.h"
+#include "core/failure.h"
+#include "core/result.h"
 
 namespace qg {
 
+// Creates the result, runs the operation, and turns every way the operation
+// can fail into an error result (or NULL when memory ran out).
 template <typename Operation>
 qg_result* run_service_call(Operation&& operation) noexcept {
     qg_result* result = nullptr;
@@ -31,6 +34,26 @@ qg_result* run_service_call(Operation&& operation) noexcept {
         result->error = QG_PROTOCOL;
     }
     return result;
+}
+
+// The open protocol: NULL out is invalid_request, *out is NULL unless the
+// object was built, a failure returns its category, and anything else (out of
+// memory included) returns `catch_all`: transport for the client handles,
+// protocol for a sign-in.
+template <typename Object, typename Build>
+int run_open_call(Object** out, qg_error catch_all, Build&& build) noexcept {
+    if (out == nullptr) return QG_INVALID_REQUEST;
+    *out = nullptr;
+    try {
+        auto object = std::make_unique<Object>();
+        build(*object);
+        *out = object.release();
+        return QG_OK;
+    } catch (const failure& f) {
+        return f.category;
+    } catch (...) {
+        return catch_all;
+    }
 }
 
 }  // namespace qg

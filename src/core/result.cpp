@@ -1,6 +1,6 @@
 // Result accessors: every one accepts NULL, and a payload view is handed out
 // only for a successful result of the view's own kind.
-#include "result.h"
+#include "core/result.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "../core/call_frame.h"
-#include "../core/client_handle.h"
-#include "../transport/call_service.h"
-#include "../transport/readers.h"
-#include "../transport/url.h"
-#include "access_records.h"
+#include "core/call_frame.h"
+#include "core/client_handle.h"
+#include "transport/call_service.h"
+#include "transport/readers.h"
+#include "transport/url.h"
+#include "records/access_records.h"
 
 namespace {
 

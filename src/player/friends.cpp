@@ -1,11 +1,11 @@
 // One page of a friends list, for the signed-in player (token) or for any
 // player by subject (API key); both read the same page.
-#include "../core/call_frame.h"
-#include "../core/client_handle.h"
-#include "../transport/call_service.h"
-#include "../transport/readers.h"
-#include "../transport/url.h"
-#include "paging.h"
+#include "core/call_frame.h"
+#include "core/client_handle.h"
+#include "transport/call_service.h"
+#include "transport/readers.h"
+#include "transport/url.h"
+#include "player/paging.h"
 
 namespace qg {
 namespace {
@@ -32,7 +32,7 @@ void read_friends_page(qg_result& result, const client_handle& handle, std::stri
     qg_friends_page& page = result.friends;
     page.self = keep_optional_member(result, data, "self");
     page.next_cursor = keep_optional_member(result, data, "nextCursor");
-    page.friends = result.texts.empty() ? nullptr : result.texts.data();
+    page.friends = first_or_null(result.texts);
     page.count = result.texts.size();
     result.kind = result_kind::friends;
 }

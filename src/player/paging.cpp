@@ -1,10 +1,10 @@
-#include "paging.h"
+#include "player/paging.h"
 
-#include <cstring>
 #include <string_view>
 
-#include "../core/failure.h"
-#include "../transport/url.h"
+#include "core/failure.h"
+#include "transport/checks.h"
+#include "transport/url.h"
 
 namespace qg {
 namespace {
@@ -15,9 +15,7 @@ constexpr std::size_t kMaxCursorBytes = 2048;
 
 bool append_cursor_query(std::string& path, const char* cursor) {
     if (cursor == nullptr) return false;
-    // Bounded scan: an over-long cursor is refused without reading all of it.
-    const std::string_view text(cursor, strnlen(cursor, kMaxCursorBytes + 1));
-    if (text.empty() || text.size() > kMaxCursorBytes) fail(QG_INVALID_REQUEST);
+    const std::string_view text = check_length(cursor, kMaxCursorBytes);
     path += "?cursor=";
     append_percent_encoded(path, text);
     return true;

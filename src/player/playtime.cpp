@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "../core/call_frame.h"
-#include "../core/client_handle.h"
-#include "../transport/call_service.h"
-#include "../transport/checks.h"
-#include "../transport/readers.h"
-#include "../transport/url.h"
+#include "core/call_frame.h"
+#include "core/client_handle.h"
+#include "transport/call_service.h"
+#include "transport/checks.h"
+#include "transport/readers.h"
+#include "transport/url.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ extern "C" QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player,
                                                         uint64_t sequence,
                                                         const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (session_id == nullptr || *session_id == '\0') qg::fail(QG_INVALID_REQUEST);
+        qg::check_present(session_id);
         if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
         const std::string lowered = qg::check_uuid(session_id);
         const auto kind_index = static_cast<uint32_t>(kind);
@@ -48,8 +48,7 @@ extern "C" QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player,
 
         if (qg::read_string(data, "sessionId") != lowered) qg::fail(QG_PROTOCOL);
         qg_play_session& play = r.play;
-        play.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
-        if (play.game_id != player->game_id) qg::fail(QG_PROTOCOL);
+        play.game_id = qg::read_game_id(data, player->game_id);
         play.session_id = qg::keep_string(r, lowered);
         play.total_seconds = qg::read_int(data, "totalSeconds", 0, qg::kMaxInt64);
         play.active = qg::read_bool(data, "active") ? 1 : 0;

@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "../core/call_frame.h"
-#include "../core/client_handle.h"
-#include "../transport/call_service.h"
-#include "../transport/checks.h"
-#include "../transport/readers.h"
-#include "../transport/url.h"
-#include "paging.h"
+#include "core/call_frame.h"
+#include "core/client_handle.h"
+#include "transport/call_service.h"
+#include "transport/checks.h"
+#include "transport/readers.h"
+#include "transport/url.h"
+#include "player/paging.h"
 
 namespace qg {
 namespace {
@@ -55,8 +55,7 @@ qg_viewer_standing read_viewer(qg_result& result, const json& viewer) {
 
 void read_standings(qg_result& result, const json& data, int expected_game_id) {
     qg_standings& standings = result.standings;
-    standings.game_id = static_cast<int>(read_int(data, "gameId", 1, kMaxId));
-    if (standings.game_id != expected_game_id) fail(QG_PROTOCOL);
+    standings.game_id = read_game_id(data, expected_game_id);
     standings.category = read_ranking(result, data.at("category"));
 
     // Sized once, so the entries never move while the page is read.
@@ -66,7 +65,7 @@ void read_standings(qg_result& result, const json& data, int expected_game_id) {
 
     standings.next_cursor = keep_optional_member(result, data, "nextCursor");
     standings.viewer = read_viewer(result, read_object(data, "viewer"));
-    standings.entries = result.standing_entries.empty() ? nullptr : result.standing_entries.data();
+    standings.entries = first_or_null(result.standing_entries);
     standings.count = result.standing_entries.size();
     result.kind = result_kind::standings;
 }
@@ -101,7 +100,7 @@ QG_API qg_result* QG_CALL qg_player_rankings(qg_player* player,
         // Sized once, so the definitions never move while they are read.
         r.ranking_entries.reserve(data.size());
         for (const auto& element : data) r.ranking_entries.push_back(qg::read_ranking(r, element));
-        r.rankings.rankings = r.ranking_entries.empty() ? nullptr : r.ranking_entries.data();
+        r.rankings.rankings = qg::first_or_null(r.ranking_entries);
         r.rankings.count = r.ranking_entries.size();
         r.kind = qg::result_kind::rankings;
     });

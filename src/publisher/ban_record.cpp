@@ -1,15 +1,14 @@
-#include "ban_record.h"
+#include "publisher/ban_record.h"
 
-#include "../core/failure.h"
-#include "../transport/readers.h"
+#include "core/failure.h"
+#include "transport/readers.h"
 
 namespace qg {
 
 void read_ban_record(qg_result& result, const nlohmann::json& value, int expected_game_id,
                      qg_ban_record& record) {
     record.ban_id = read_prefixed_id(result, value, "banId", "gb_");
-    record.game_id = static_cast<int>(read_int(value, "gameId", 1, kMaxId));
-    if (record.game_id != expected_game_id) fail(QG_PROTOCOL);
+    record.game_id = read_game_id(value, expected_game_id);
     record.reason_code = keep_string_member(result, value, "reasonCode");
     record.state = keep_string_member(result, value, "state");
     record.issued_at_utc = keep_string_member(result, value, "issuedAtUtc");

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../core/result.h"
+#include "core/result.h"
 
 namespace qg {
 

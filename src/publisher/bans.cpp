@@ -1,15 +1,15 @@
 // Ban commands and ban state queries, with the publisher's API key.
 #include <string>
 
-#include "../core/call_frame.h"
-#include "../core/client_handle.h"
-#include "../transport/call_service.h"
-#include "../transport/checks.h"
-#include "../transport/readers.h"
-#include "../transport/url.h"
-#include "ban_record.h"
-#include "bounded_text.h"
-#include "report_id.h"
+#include "core/call_frame.h"
+#include "core/client_handle.h"
+#include "transport/call_service.h"
+#include "transport/checks.h"
+#include "transport/readers.h"
+#include "transport/url.h"
+#include "publisher/ban_record.h"
+#include "publisher/bounded_text.h"
+#include "publisher/report_id.h"
 
 namespace {
 
@@ -52,8 +52,7 @@ QG_API qg_result* QG_CALL qg_publisher_player_ban(qg_publisher* publisher, const
         const std::string path = qg::game_access_player_path(publisher->game_id, subject) + "/ban";
         const qg::owned_json data = qg::call_service(r, *publisher, path, qg::kApiKeyPrefix, options);
 
-        r.player_ban.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
-        if (r.player_ban.game_id != publisher->game_id) qg::fail(QG_PROTOCOL);
+        r.player_ban.game_id = qg::read_game_id(data, publisher->game_id);
         r.player_ban.subject = qg::keep_string_member(r, data, "subject");
         r.player_ban.banned = qg::read_bool(data, "banned") ? 1 : 0;
         const nlohmann::json& ban = data.at("ban");  // present even when there is no ban

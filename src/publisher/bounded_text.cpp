@@ -1,9 +1,10 @@
-#include "bounded_text.h"
+#include "publisher/bounded_text.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "../core/failure.h"
+#include "core/ascii.h"
+#include "core/failure.h"
 
 namespace qg {
 namespace {
@@ -18,7 +19,10 @@ size_t sequence_length(unsigned char lead) {
 }
 
 bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+    for (char c : text) {
+        if (!ascii::is_space(c)) return false;
+    }
+    return true;
 }
 
 }  // namespace

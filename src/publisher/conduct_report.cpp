@@ -1,10 +1,10 @@
-#include "conduct_report.h"
+#include "publisher/conduct_report.h"
 
-#include "../core/failure.h"
-#include "../transport/checks.h"
-#include "../transport/readers.h"
-#include "bounded_text.h"
-#include "report_reason.h"
+#include "core/failure.h"
+#include "transport/checks.h"
+#include "transport/readers.h"
+#include "publisher/bounded_text.h"
+#include "publisher/report_reason.h"
 
 namespace qg {
 namespace {

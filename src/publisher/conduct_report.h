@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../core/result.h"
-#include "../transport/owned_json.h"
+#include "core/result.h"
+#include "transport/owned_json.h"
 
 namespace qg {
 

@@ -2,13 +2,13 @@
 // the state of a report read back by the server.
 #include <string>
 
-#include "../core/call_frame.h"
-#include "../core/client_handle.h"
-#include "../transport/call_service.h"
-#include "../transport/checks.h"
-#include "bounded_text.h"
-#include "conduct_report.h"
-#include "report_id.h"
+#include "core/call_frame.h"
+#include "core/client_handle.h"
+#include "transport/call_service.h"
+#include "transport/checks.h"
+#include "publisher/bounded_text.h"
+#include "publisher/conduct_report.h"
+#include "publisher/report_id.h"
 
 namespace {
 

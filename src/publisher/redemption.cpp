@@ -3,11 +3,12 @@
 // is not kept after the call.
 #include <string>
 
-#include "../core/call_frame.h"
-#include "../core/client_handle.h"
-#include "../player/access_records.h"
-#include "../transport/call_service.h"
-#include "../transport/readers.h"
+#include "core/call_frame.h"
+#include "core/client_handle.h"
+#include "records/access_records.h"
+#include "transport/call_service.h"
+#include "transport/checks.h"
+#include "transport/readers.h"
 
 namespace {
 
@@ -23,16 +24,14 @@ QG_API qg_result* QG_CALL qg_publisher_redeem(qg_publisher* publisher, const cha
                                               const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
         if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
-        if (ticket == nullptr || *ticket == '\0') qg::fail(QG_INVALID_REQUEST);
         qg::owned_json body = nlohmann::json::object();
-        body["ticket"] = ticket;
+        body["ticket"] = qg::check_present(ticket);
 
         const qg::owned_json data = qg::call_service(r, *publisher, "/api/store/tickets/v1/redeem",
                                                      qg::kApiKeyPrefix, options, &body);
         qg_redemption& view = r.redemption;
-        view.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
         // A ticket issued for another game must not admit the player here.
-        if (view.game_id != publisher->game_id) qg::fail(QG_FORBIDDEN);
+        view.game_id = qg::read_game_id(data, publisher->game_id, QG_FORBIDDEN);
         view.build_id = static_cast<int>(qg::read_int(data, "buildId", 1, qg::kMaxId));
         view.subject = qg::keep_string_member(r, data, "subject");
         view.purpose = qg::keep_string_member(r, data, "purpose");

@@ -1,4 +1,4 @@
-#include "report_reason.h"
+#include "publisher/report_reason.h"
 
 #include <iterator>
 

@@ -2,11 +2,11 @@
 #include <cstdint>
 #include <string>
 
-#include "../core/call_frame.h"
-#include "../core/client_handle.h"
-#include "../transport/call_service.h"
-#include "../transport/checks.h"
-#include "../transport/readers.h"
+#include "core/call_frame.h"
+#include "core/client_handle.h"
+#include "transport/call_service.h"
+#include "transport/checks.h"
+#include "transport/readers.h"
 
 extern "C" {
 
@@ -28,8 +28,7 @@ QG_API qg_result* QG_CALL qg_publisher_submit_score(qg_publisher* publisher, con
         const qg::owned_json data = qg::call_service(r, *publisher, "/api/store/rankings/v1/scores",
                                                      qg::kApiKeyPrefix, options, &body);
         qg_score& view = r.score;
-        view.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
-        if (view.game_id != publisher->game_id) qg::fail(QG_PROTOCOL);
+        view.game_id = qg::read_game_id(data, publisher->game_id);
         view.category = qg::keep_string_member(r, data, "category");
         view.score = qg::read_int(data, "score", -qg::kMaxSafeInteger, qg::kMaxSafeInteger);
         view.best_score = qg::read_int(data, "bestScore", -qg::kMaxSafeInteger, qg::kMaxSafeInteger);

@@ -2,21 +2,11 @@
 // publisher key may serve several of its games.
 #include <string>
 
-#include "../core/call_frame.h"
-#include "../core/client_handle.h"
-#include "../transport/call_service.h"
-#include "../transport/readers.h"
-
-namespace {
-
-// Subject and code are only required to be present; the body's UTF-8 check
-// is the rest of their rule.
-std::string required_text(const char* text) {
-    if (text == nullptr || *text == '\0') qg::fail(QG_INVALID_REQUEST);
-    return text;
-}
-
-}  // namespace
+#include "core/call_frame.h"
+#include "core/client_handle.h"
+#include "transport/call_service.h"
+#include "transport/checks.h"
+#include "transport/readers.h"
 
 extern "C" {
 
@@ -27,14 +17,14 @@ QG_API qg_result* QG_CALL qg_publisher_unlock(qg_publisher* publisher, int game_
         if (publisher == nullptr || game_id <= 0) qg::fail(QG_INVALID_REQUEST);
         qg::owned_json body = nlohmann::json::object();
         body["gameId"] = game_id;
-        body["subject"] = required_text(subject);
-        body["code"] = required_text(code);
+        // Only required to be present; the body's UTF-8 check is the rest of their rule.
+        body["subject"] = qg::check_present(subject);
+        body["code"] = qg::check_present(code);
 
         const qg::owned_json data = qg::call_service(
             r, *publisher, "/api/store/achievements/v1/unlocks", qg::kApiKeyPrefix, options, &body);
         qg_award& view = r.award;
-        view.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
-        if (view.game_id != game_id) qg::fail(QG_PROTOCOL);
+        view.game_id = qg::read_game_id(data, game_id);
         view.code = qg::keep_string_member(r, data, "code");
         view.unlocked_at_utc = qg::keep_string_member(r, data, "unlockedAtUtc");
         r.kind = qg::result_kind::award;

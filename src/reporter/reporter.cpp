@@ -1,12 +1,13 @@
 // Opening, reporting through and closing a server status reporter.
-#include "reporter.h"
+#include "reporter/reporter.h"
 
 #include <cstdint>
 #include <string>
 
-#include "../core/call_frame.h"
-#include "../transport/call_service.h"
-#include "../transport/readers.h"
+#include "core/call_frame.h"
+#include "transport/call_service.h"
+#include "transport/handle_rules.h"
+#include "transport/readers.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr int kMaxPlayers = 1000000;
 constexpr int kNoCapacity = -1;
 constexpr uint64_t kMaxReportNumber = static_cast<uint64_t>(qg::kMaxSafeInteger);
 
-// The report table's rules, in the order they are tested.
+// The report's argument rules, in the order they are tested.
 void check_report(uint64_t generation, uint64_t sequence, int online, int players, int capacity) {
     const bool valid = generation >= 1 && generation <= kMaxReportNumber &&
                        sequence <= kMaxReportNumber &&
@@ -38,7 +39,7 @@ extern "C" {
 
 QG_API int QG_CALL qg_reporter_open(const char* base_url, int game_id, int server_id,
                                     const char* api_key, qg_reporter** out_reporter) {
-    return qg::open_handle(out_reporter, [&](qg_reporter& reporter) {
+    return qg::run_open_call(out_reporter, QG_TRANSPORT, [&](qg_reporter& reporter) {
         if (server_id < 1) qg::fail(QG_INVALID_REQUEST);
         qg::init_client_handle(reporter, base_url, game_id, api_key);
         reporter.server_id = server_id;
@@ -63,7 +64,7 @@ QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t gen
         const qg::owned_json data =
             qg::call_service(r, *reporter, path, qg::kApiKeyPrefix, options, &body);
 
-        if (qg::read_int(data, "gameId", 1, qg::kMaxId) != reporter->game_id) qg::fail(QG_PROTOCOL);
+        qg::read_game_id(data, reporter->game_id);
         if (qg::read_int(data, "serverId", 1, qg::kMaxId) != reporter->server_id) qg::fail(QG_PROTOCOL);
         expect_echo(data, "generation", generation);
         expect_echo(data, "sequence", sequence);

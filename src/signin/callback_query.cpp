@@ -1,4 +1,4 @@
-#include "callback_query.h"
+#include "signin/callback_query.h"
 
 #include <algorithm>
 #include <map>
@@ -6,20 +6,15 @@
 
 #include <openssl/crypto.h>
 
-#include "../core/failure.h"
+#include "core/ascii.h"
+#include "core/failure.h"
+#include "transport/checks.h"
 
 namespace qg {
 namespace {
 
 // Decoded name to decoded value; names are unique.
 using query_map = std::map<std::string, std::string>;
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Form decoding: '+' is a space, "%XX" one byte. NUL, LF and CR are refused
 // however they are written.
@@ -32,8 +27,8 @@ std::string decode_component(std::string_view text) {
             c = ' ';
         } else if (c == '%') {
             if (text.size() - i < 3) fail(QG_INVALID_REQUEST);
-            const int high = hex_digit(text[i + 1]);
-            const int low = hex_digit(text[i + 2]);
+            const int high = ascii::hex_value(text[i + 1]);
+            const int low = ascii::hex_value(text[i + 2]);
             if (high < 0 || low < 0) fail(QG_INVALID_REQUEST);
             c = static_cast<char>(high * 16 + low);
             i += 2;
@@ -72,7 +67,7 @@ bool same_state(const std::string& received, const std::string& expected) {
 
 std::string accept_callback(qg_login* login, const char* callback_url) {
     if (login == nullptr || login->finished) fail(QG_INVALID_REQUEST);
-    if (callback_url == nullptr || *callback_url == '\0') fail(QG_INVALID_REQUEST);
+    check_present(callback_url);
     const std::string_view callback(callback_url);
     const size_t question = callback.find('?');
     if (question == std::string_view::npos || callback.find('#') != std::string_view::npos) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "login.h"
+#include "signin/login.h"
 
 namespace qg {
 

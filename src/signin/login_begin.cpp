@@ -1,13 +1,13 @@
 // Starting a sign-in: the checked arguments, fresh PKCE values and state, and
 // the authorization URL the game opens in the player's browser.
-#include <memory>
 #include <string>
 
-#include "../core/failure.h"
-#include "../transport/url.h"
-#include "login.h"
-#include "pkce.h"
-#include "redirect_uri.h"
+#include "core/call_frame.h"
+#include "transport/checks.h"
+#include "transport/url.h"
+#include "signin/login.h"
+#include "signin/pkce.h"
+#include "signin/redirect_uri.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ std::string authorization_url(const qg_login& login, const std::string& challeng
 void build_login(qg_login& login, const char* base_url, const char* client_id, const char* redirect_uri,
                  bool offline_access) {
     login.base_url = qg::normalise_base_url(base_url);
-    if (client_id == nullptr || *client_id == '\0') qg::fail(QG_INVALID_REQUEST);
-    login.client_id = client_id;
+    login.client_id = qg::check_present(client_id);
     qg::check_redirect_uri(redirect_uri);
     login.redirect_uri = redirect_uri;
     login.code_verifier = qg::random_base64url(kVerifierBytes);
@@ -49,19 +48,10 @@ extern "C" {
 
 QG_API int QG_CALL qg_login_begin(const char* base_url, const char* client_id, const char* redirect_uri,
                                   int offline_access, qg_login** out_login) {
-    if (out_login == nullptr) return QG_INVALID_REQUEST;
-    *out_login = nullptr;
-    try {
-        auto login = std::make_unique<qg_login>();
-        build_login(*login, base_url, client_id, redirect_uri, offline_access != 0);
-        *out_login = login.release();
-        return QG_OK;
-    } catch (const qg::failure& f) {
-        return f.category;
-    } catch (...) {
-        // Unlike the handle opens, an internal fault of a sign-in is protocol.
-        return QG_PROTOCOL;
-    }
+    // Unlike the handle opens, an internal fault of a sign-in is protocol.
+    return qg::run_open_call(out_login, QG_PROTOCOL, [&](qg_login& login) {
+        build_login(login, base_url, client_id, redirect_uri, offline_access != 0);
+    });
 }
 
 QG_API const char* QG_CALL qg_login_url(const qg_login* login) {

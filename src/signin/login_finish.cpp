@@ -1,9 +1,9 @@
 // Finishing a sign-in: the callback check, then the code redeemed with the
 // login's PKCE verifier.
-#include "../core/call_frame.h"
-#include "callback_query.h"
-#include "login.h"
-#include "token_endpoint.h"
+#include "core/call_frame.h"
+#include "signin/callback_query.h"
+#include "signin/login.h"
+#include "signin/token_endpoint.h"
 
 extern "C" QG_API qg_result* QG_CALL qg_login_finish(qg_login* login, const char* callback_url,
                                                      const qg_call_options* options) {

@@ -1,11 +1,11 @@
-#include "pkce.h"
+#include "signin/pkce.h"
 
 #include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "../core/failure.h"
+#include "core/failure.h"
 
 namespace qg {
 

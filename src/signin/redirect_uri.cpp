@@ -1,10 +1,11 @@
-#include "redirect_uri.h"
+#include "signin/redirect_uri.h"
 
 #include <string>
 #include <string_view>
 
-#include "../core/failure.h"
-#include "../transport/url.h"
+#include "core/failure.h"
+#include "transport/checks.h"
+#include "transport/url.h"
 
 namespace qg {
 namespace {
@@ -114,8 +115,7 @@ void check_private_scheme(std::string_view scheme) {
 }  // namespace
 
 void check_redirect_uri(const char* text) {
-    if (text == nullptr || *text == '\0') fail(QG_INVALID_REQUEST);
-    const std::string_view uri(text);
+    const std::string_view uri(check_present(text));
     if (uri.find_first_of(kRefusedCharacters) != std::string_view::npos) fail(QG_INVALID_REQUEST);
     const size_t colon = uri.find(':');
     if (colon == std::string_view::npos || colon == 0) fail(QG_INVALID_REQUEST);

@@ -1,14 +1,14 @@
 // New tokens for a refresh token.
-#include "../core/call_frame.h"
-#include "../core/failure.h"
-#include "../transport/url.h"
-#include "token_endpoint.h"
+#include "core/call_frame.h"
+#include "transport/checks.h"
+#include "transport/url.h"
+#include "signin/token_endpoint.h"
 
 extern "C" QG_API qg_result* QG_CALL qg_refresh(const char* base_url, const char* client_id,
                                                 const char* refresh_token, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (refresh_token == nullptr || *refresh_token == '\0') qg::fail(QG_INVALID_REQUEST);
-        if (client_id == nullptr || *client_id == '\0') qg::fail(QG_INVALID_REQUEST);
+        qg::check_present(refresh_token);
+        qg::check_present(client_id);
         const std::string form = qg::form_body({
             {"grant_type", "refresh_token"},
             {"client_id", client_id},

@@ -1,15 +1,15 @@
 // Token revocation: any 2xx reply, empty or JSON, is a success; its content
 // is not used.
-#include "../core/call_frame.h"
-#include "../core/failure.h"
-#include "../transport/url.h"
-#include "token_endpoint.h"
+#include "core/call_frame.h"
+#include "transport/checks.h"
+#include "transport/url.h"
+#include "signin/token_endpoint.h"
 
 extern "C" QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id, const char* token,
                                                int token_is_refresh, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (token == nullptr || *token == '\0') qg::fail(QG_INVALID_REQUEST);
-        if (client_id == nullptr || *client_id == '\0') qg::fail(QG_INVALID_REQUEST);
+        qg::check_present(token);
+        qg::check_present(client_id);
         const std::string form = qg::form_body({
             {"client_id", client_id},
             {"token", token},

@@ -1,26 +1,12 @@
-#include "token_endpoint.h"
+#include "signin/token_endpoint.h"
 
-#include "../core/failure.h"
-#include "../core/result.h"
-#include "../transport/readers.h"
-#include "../transport/url.h"
+#include "core/ascii.h"
+#include "core/failure.h"
+#include "core/result.h"
+#include "transport/readers.h"
+#include "transport/url.h"
 
 namespace qg {
-namespace {
-
-bool is_bearer(std::string_view token_type) {
-    constexpr std::string_view kBearer = "bearer";
-    if (token_type.size() != kBearer.size()) return false;
-    for (size_t i = 0; i < kBearer.size(); ++i) {
-        const auto c = static_cast<unsigned char>(token_type[i]);
-        const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-        if (folded != kBearer[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::string form_body(std::initializer_list<form_field> fields) {
     std::string body;
     for (const form_field& field : fields) {
@@ -45,7 +31,8 @@ owned_json post_form(qg_result& result, const std::string& url, const std::strin
 }
 
 void read_token_reply(qg_result& result, const nlohmann::json& reply) {
-    if (!is_bearer(read_string(reply, "token_type"))) fail(QG_PROTOCOL);
+    // The token type is case-insensitive.
+    if (!ascii::equals_folded(read_string(reply, "token_type"), "bearer")) fail(QG_PROTOCOL);
     const char* access_token = keep_string_member(result, reply, "access_token");
     const int64_t expires_in = read_int(reply, "expires_in", 0, kMaxInt64);
     const char* refresh_token =

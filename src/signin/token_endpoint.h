@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../transport/http_exchange.h"
+#include "transport/http_exchange.h"
 #include "quorvel_game.h"
 
 namespace qg {

@@ -1,7 +1,7 @@
-#include "call_service.h"
+#include "transport/call_service.h"
 
-#include "../core/failure.h"
-#include "http_exchange.h"
+#include "core/failure.h"
+#include "transport/http_exchange.h"
 
 namespace qg {
 

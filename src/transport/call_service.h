@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../core/client_handle.h"
-#include "owned_json.h"
+#include "core/client_handle.h"
+#include "transport/owned_json.h"
 #include "quorvel_game.h"
 
 namespace qg {

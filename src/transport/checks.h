@@ -2,10 +2,18 @@
 // raises failure {invalid_request}.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace qg {
+
+// Texts that are only required to be there: NULL or empty is refused.
+const char* check_present(const char* text);
+
+// NULL, empty or longer than `max_bytes`: refused. The scan stops after
+// max_bytes + 1 bytes, so an over-long text is never read to its end.
+std::string_view check_length(const char* text, size_t max_bytes);
 
 // Caller-chosen request, command and session ids: a non-nil UUID text,
 // returned in lower case.
@@ -23,5 +31,9 @@ bool is_header_value(std::string_view text) noexcept;
 
 // True when `text` is a UUID in the 8-4-4-4-12 layout, any case, and not nil.
 bool is_uuid(std::string_view text) noexcept;
+
+// True for the service's prefixed ids: the 3-byte `prefix` ("rp_", "gb_")
+// and 32 lower-case hex digits. Callers choose the category of a refusal.
+bool is_prefixed_id(std::string_view text, std::string_view prefix) noexcept;
 
 }  // namespace qg

@@ -1,4 +1,4 @@
-#include "http_exchange.h"
+#include "transport/http_exchange.h"
 
 #include <climits>
 #include <memory>
@@ -6,11 +6,12 @@
 
 #include <curl/curl.h>
 
-#include "../core/error_mapping.h"
-#include "../core/failure.h"
-#include "../core/result.h"
-#include "checks.h"
-#include "url.h"
+#include "core/error_mapping.h"
+#include "core/failure.h"
+#include "core/result.h"
+#include "transport/checks.h"
+#include "transport/error_reply.h"
+#include "transport/url.h"
 
 namespace qg {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "quorvel_game.h"
-#include "owned_json.h"
+#include "transport/owned_json.h"
 
 namespace qg {
 

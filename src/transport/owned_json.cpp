@@ -1,4 +1,4 @@
-#include "owned_json.h"
+#include "transport/owned_json.h"
 
 #include <iterator>
 

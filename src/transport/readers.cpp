@@ -1,7 +1,8 @@
-#include "readers.h"
+#include "transport/readers.h"
 
-#include "../core/failure.h"
-#include "../core/result.h"
+#include "core/failure.h"
+#include "core/result.h"
+#include "transport/checks.h"
 
 namespace qg {
 namespace {
@@ -63,11 +64,14 @@ bool read_bool(const json& object, const char* name) { return object.at(name).ge
 const char* read_prefixed_id(qg_result& result, const json& object, const char* name,
                              std::string_view prefix) {
     const std::string_view text = read_string(object, name);
-    if (text.size() != 35 || text.substr(0, 3) != prefix) fail(QG_PROTOCOL);
-    for (char c : text.substr(3)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) fail(QG_PROTOCOL);
-    }
+    if (!is_prefixed_id(text, prefix)) fail(QG_PROTOCOL);
     return keep_string(result, std::string(text));
+}
+
+int read_game_id(const json& object, int expected_game_id, qg_error mismatch) {
+    const auto game_id = static_cast<int>(read_int(object, "gameId", 1, kMaxId));
+    if (game_id != expected_game_id) fail(mismatch);
+    return game_id;
 }
 
 bool has_member(const json& value, const char* name) noexcept {

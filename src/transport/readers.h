@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,12 +43,23 @@ bool read_bool(const json& object, const char* name);
 const char* read_prefixed_id(qg_result& result, const json& object, const char* name,
                              std::string_view prefix);
 
+// "gameId": a game id that must equal `expected_game_id`, else failure
+// {mismatch}. Every record that names a game is held against the call's game.
+int read_game_id(const json& object, int expected_game_id, qg_error mismatch = QG_PROTOCOL);
+
 // True when `value` is an object with the member; never raises.
 bool has_member(const json& value, const char* name) noexcept;
 
 // Moves a text into the result's string store; the pointer stays valid until
 // the result is freed.
 const char* keep_string(qg_result& result, std::string text);
+
+// A list view's pointer into one of the result's list stores: NULL for an
+// empty list. Taken after the last append, so it never points at a moved buffer.
+template <typename Element>
+Element* first_or_null(std::vector<Element>& store) {
+    return store.empty() ? nullptr : store.data();
+}
 
 // Convenience: the kept text of read_string / read_optional_string (NULL for null).
 const char* keep_string_member(qg_result& result, const json& object, const char* name);

@@ -1,12 +1,13 @@
-#include "url.h"
+#include "transport/url.h"
 
-#include <cstring>
 #include <memory>
 
 #include <curl/curl.h>
 
-#include "../core/failure.h"
-#include "http_exchange.h"
+#include "core/ascii.h"
+#include "core/failure.h"
+#include "transport/checks.h"
+#include "transport/http_exchange.h"
 
 namespace qg {
 namespace {
@@ -27,16 +28,15 @@ std::string url_part(CURLU* url, CURLUPart part, bool& present) {
     return present ? std::string(owned.get()) : std::string();
 }
 
-bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
+// RFC 3986 unreserved.
+bool is_unreserved(char c) {
+    return ascii::is_alpha(c) || ascii::is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
 
 std::string normalise_base_url(const char* text) {
-    if (text == nullptr || *text == '\0') fail(QG_INVALID_REQUEST);
-    std::string url(text);
+    std::string url(check_present(text));
     ensure_http_library();
     if (url.find_first_of("?#@\\\r\n\t ") != std::string::npos) fail(QG_INVALID_REQUEST);
 
@@ -80,7 +80,7 @@ void append_percent_encoded(std::string& out, std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (is_unreserved(byte)) {
+        if (is_unreserved(c)) {
             out += c;
         } else {
             const char escape[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
@@ -101,9 +101,10 @@ std::string runtime_path(int game_id) {
 }
 
 std::string game_access_player_path(int game_id, const char* player) {
-    if (player == nullptr) fail(QG_INVALID_REQUEST);
-    const std::string_view text(player, strnlen(player, 129));
-    if (text.empty() || text.size() > 128 || text == "." || text == "..") fail(QG_INVALID_REQUEST);
+    // The length rule of check_text without its control-byte rule: the text is
+    // percent-encoded, so any byte may travel.
+    const std::string_view text = check_length(player, 128);
+    if (text == "." || text == "..") fail(QG_INVALID_REQUEST);
     std::string path = "/api/store/game-access/v1/" + std::to_string(game_id) + "/players/";
     append_percent_encoded(path, text);
     return path;

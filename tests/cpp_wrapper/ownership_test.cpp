@@ -56,7 +56,7 @@ qg_test::scripted_reply ok_reply(const std::string& data_json) {
     return reply;
 }
 
-class ownership_test : public ::testing::Test {
+class Ownership : public ::testing::Test {
 protected:
     quorvel::player open_player() {
         auto [error, handle] = quorvel::player::open(server.base_url(), kGame, "token-1");
@@ -68,7 +68,7 @@ protected:
     qg_test::test_server server;
 };
 
-TEST_F(ownership_test, ResultsOutliveTheirHandleAndMoveWithTheirViews) {
+TEST_F(Ownership, ResultsOutliveTheirHandleAndMoveWithTheirViews) {
     server.enqueue(ok_reply(record("first").dump()));
     server.enqueue(ok_reply(record("second").dump()));
 
@@ -114,7 +114,7 @@ TEST_F(ownership_test, ResultsOutliveTheirHandleAndMoveWithTheirViews) {
     EXPECT_EQ(adopted.category(), quorvel::error_category::invalid_request);
 }
 
-TEST_F(ownership_test, MovedFromHandleIsEmptyAndCallsOnItSendNothing) {
+TEST_F(Ownership, MovedFromHandleIsEmptyAndCallsOnItSendNothing) {
     server.set_reply(200, qg_test::envelope(record("ada").dump()));
     quorvel::player player = open_player();
     quorvel::player other = std::move(player);
@@ -137,7 +137,7 @@ TEST_F(ownership_test, MovedFromHandleIsEmptyAndCallsOnItSendNothing) {
     EXPECT_TRUE(again.read().ok());
 }
 
-TEST_F(ownership_test, OpenFunctionsGiveTheCategoryAndNoHandleOnRefusal) {
+TEST_F(Ownership, OpenFunctionsGiveTheCategoryAndNoHandleOnRefusal) {
     const std::string base = server.base_url();
     {
         auto [error, handle] = quorvel::player::open(base, 0, "t");
@@ -168,7 +168,7 @@ TEST_F(ownership_test, OpenFunctionsGiveTheCategoryAndNoHandleOnRefusal) {
     EXPECT_EQ(server.request_count(), 0u);
 }
 
-TEST_F(ownership_test, LoginUrlStaysValidWhenTheLoginMoves) {
+TEST_F(Ownership, LoginUrlStaysValidWhenTheLoginMoves) {
     auto [error, login] = quorvel::login::begin(server.base_url(), "game-client", "http://127.0.0.1:9/cb", false);
     ASSERT_EQ(error, quorvel::error_category::ok);
     const std::string_view url = login.url();

@@ -49,7 +49,7 @@ qg_test::scripted_reply error_reply(int status, std::string body, std::string co
     return reply;
 }
 
-class views_test : public ::testing::Test {
+class Views : public ::testing::Test {
 protected:
     void SetUp() override {
         auto [player_error, player_handle] = quorvel::player::open(server.base_url(), kGame, kToken);
@@ -67,7 +67,7 @@ protected:
     quorvel::publisher publisher;
 };
 
-TEST_F(views_test, PlayerRecordReadsThroughViews) {
+TEST_F(Views, PlayerRecordReadsThroughViews) {
     reply_with({{"gameId", kGame},
                 {"subject", "ada"},
                 {"entitled", true},
@@ -116,7 +116,7 @@ TEST_F(views_test, PlayerRecordReadsThroughViews) {
     EXPECT_EQ(r.http_status(), 200);
 }
 
-TEST_F(views_test, ErrorsReadAsCategoryStatusRetryAfterAndCode) {
+TEST_F(Views, ErrorsReadAsCategoryStatusRetryAfterAndCode) {
     struct error_case {
         const char* name;
         qg_test::scripted_reply reply;
@@ -156,7 +156,7 @@ TEST_F(views_test, ErrorsReadAsCategoryStatusRetryAfterAndCode) {
     EXPECT_EQ(quorvel::to_string(error_category::rate_limited), "rate_limited");
 }
 
-TEST_F(views_test, FriendsPagesWalkWithTheirCursor) {
+TEST_F(Views, FriendsPagesWalkWithTheirCursor) {
     server.enqueue(ok_reply(R"({"friends":["grace","","linus"],"self":null,"nextCursor":"c/1 +"})"));
     server.enqueue(ok_reply(R"({"friends":[],"self":"ada","nextCursor":null})"));
 
@@ -180,7 +180,7 @@ TEST_F(views_test, FriendsPagesWalkWithTheirCursor) {
     EXPECT_FALSE(last->next_cursor());
 }
 
-TEST_F(views_test, RankingsAndStandingsListsKeepEmptyApartFromAbsent) {
+TEST_F(Views, RankingsAndStandingsListsKeepEmptyApartFromAbsent) {
     server.enqueue(ok_reply(R"([{"code":"high-score","title":"High score","order":"descending","unit":"points"},)"
                             R"({"code":"weekly","title":"Weekly","order":"descending","unit":null}])"));
     const quorvel::result rankings = player.rankings();
@@ -219,7 +219,7 @@ TEST_F(views_test, RankingsAndStandingsListsKeepEmptyApartFromAbsent) {
     EXPECT_EQ(page->viewer().rank(), 2);
 }
 
-TEST_F(views_test, EnumsReachTheWireAsTheirCValues) {
+TEST_F(Views, EnumsReachTheWireAsTheirCValues) {
     server.set_reply(200, qg_test::envelope(R"({"sessionId":"0f8e7d6c-5b4a-4f3e-9d2c-1b0a9f8e7d6c","gameId":4021,)"
                                             R"("totalSeconds":60,"active":true,"preview":false})"));
     const quorvel::result play =
@@ -252,7 +252,7 @@ TEST_F(views_test, EnumsReachTheWireAsTheirCValues) {
     EXPECT_EQ(receipt.server()->received_at_utc(), "2025-05-01T10:00:00Z");
 }
 
-TEST_F(views_test, RedemptionAndBanRecordsShowAbsentRecordsAsNullopt) {
+TEST_F(Views, RedemptionAndBanRecordsShowAbsentRecordsAsNullopt) {
     server.set_reply(200, qg_test::envelope(json{{"gameId", kGame},
                                                  {"buildId", 17},
                                                  {"subject", "ada"},
@@ -285,7 +285,7 @@ TEST_F(views_test, RedemptionAndBanRecordsShowAbsentRecordsAsNullopt) {
     EXPECT_FALSE(state.player_ban()->ban());
 }
 
-TEST_F(views_test, SignInRefreshAndRevokeThroughTheLayer) {
+TEST_F(Views, SignInRefreshAndRevokeThroughTheLayer) {
     const std::string redirect = "http://127.0.0.1:8123/callback";
     auto [error, login] = quorvel::login::begin(server.base_url(), "game-client", redirect, true);
     ASSERT_EQ(error, error_category::ok);

@@ -15,7 +15,7 @@ constexpr int kGame = 8;
 
 std::string nested_arrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-TEST(deep_reply, IgnoredMemberNestedHalfAMillionDeepIsReadAndReleased) {
+TEST(DeepReply, IgnoredMemberNestedHalfAMillionDeepIsReadAndReleased) {
     const std::string body =
         R"({"succeeded":true,"data":{"gameId":8,"subject":"p-1","entitled":true,"contentGameIds":[],)"
         R"("expansionGameIds":[],"totalSeconds":0,"membership":{"offerId":null,"active":false,)"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "output_capture.h"
+#include "owners.h"
 #include "quorvel_game.h"
 #include "raw_server.h"
 
@@ -25,10 +26,7 @@ constexpr int kGame = 77;
 constexpr int kShortBudgetMs = 300;
 constexpr const char* kRedirect = "http://127.0.0.1:9/cb";
 
-struct result_deleter {
-    void operator()(qg_result* r) const { qg_result_free(r); }
-};
-using result_ptr = std::unique_ptr<qg_result, result_deleter>;
+using qg_test::result_ptr;
 
 // What the fault script saw and did, shared with the test's cancel function.
 struct wire_log {
@@ -189,9 +187,9 @@ int cancel_once_body_flows(void* context) {
     return static_cast<wire_log*>(context)->body_bytes_sent.load() >= 3 ? 1 : 0;
 }
 
-class network_fault : public ::testing::TestWithParam<std::tuple<fault_case, call_case>> {};
+class NetworkFault : public ::testing::TestWithParam<std::tuple<fault_case, call_case>> {};
 
-TEST_P(network_fault, EndsInItsCategoryAndPrintsNothing) {
+TEST_P(NetworkFault, EndsInItsCategoryAndPrintsNothing) {
     const fault_case& fault = std::get<0>(GetParam());
     const call_case& call = std::get<1>(GetParam());
     wire_log log;
@@ -229,13 +227,13 @@ TEST_P(network_fault, EndsInItsCategoryAndPrintsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, network_fault, ::testing::Combine(::testing::ValuesIn(kFaults), ::testing::ValuesIn(kCalls)),
-    [](const ::testing::TestParamInfo<network_fault::ParamType>& info) {
+    Faults, NetworkFault, ::testing::Combine(::testing::ValuesIn(kFaults), ::testing::ValuesIn(kCalls)),
+    [](const ::testing::TestParamInfo<NetworkFault::ParamType>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
 // Nobody listens: the connection is refused before any HTTP, for every call.
-TEST(network_fault_refused, ConnectionRefusedIsTransport) {
+TEST(NetworkFaultRefused, ConnectionRefusedIsTransport) {
     std::string base_url;
     {
         qg_test::raw_server closed([](raw_connection&) {});

@@ -23,7 +23,7 @@ json access_record(const std::string& subject = "player-sub-1") {
     return data;
 }
 
-const std::vector<mutation> kMembershipFaults = {
+const std::vector<reply_fault> kMembershipFaults = {
     {"", json(nullptr)},
     {"", json::array()},
     {"/offerId", std::nullopt},
@@ -41,7 +41,7 @@ const std::vector<mutation> kMembershipFaults = {
     {"/validUntil", json("")},
 };
 
-const std::vector<mutation> kBetaFaults = {
+const std::vector<reply_fault> kBetaFaults = {
     {"", json(nullptr)},
     {"", json("beta")},
     {"/gameId", json(4022)},
@@ -60,8 +60,8 @@ const std::vector<mutation> kBetaFaults = {
     {"/expiresAtUtc", json("")},
 };
 
-std::vector<mutation> access_record_faults() {
-    std::vector<mutation> faults = {
+std::vector<reply_fault> access_record_faults() {
+    std::vector<reply_fault> faults = {
         {"", json(nullptr)},
         {"", json::array()},
         {"/gameId", json(4022)},
@@ -155,7 +155,7 @@ TEST_F(PlayerService, BannedFlagMissingTrueOrFalse) {
     } cases[] = {{std::nullopt, 0}, {json(true), 1}, {json(false), 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.banned ? c.banned->dump() : "missing");
-        const auto r = answer(mutated(access_record(), {"/banned", c.banned}),
+        const auto r = answer(with_fault(access_record(), {"/banned", c.banned}),
                               [&] { return qg_player_read(player, nullptr); });
         ASSERT_EQ(qg_result_error(r.get()), QG_OK);
         EXPECT_EQ(qg_result_player_banned(r.get()), c.expected);
@@ -171,7 +171,7 @@ TEST_F(PlayerService, AccessRecordFaultsAreProtocolForBothReads) {
 }
 
 TEST_F(PlayerService, ErrorResultHasNoRecordAndNoBanFlag) {
-    const auto r = answer(mutated(access_record(), {"/banned", json(nullptr)}),
+    const auto r = answer(with_fault(access_record(), {"/banned", json(nullptr)}),
                           [&] { return qg_player_read(player, nullptr); });
     EXPECT_EQ(qg_result_player(r.get()), nullptr);
     EXPECT_EQ(qg_result_player_banned(r.get()), -1);
@@ -208,7 +208,7 @@ TEST_F(PlayerService, PublisherReadSubjectLimits) {
 }
 
 TEST_F(PlayerService, MembershipReadsRecordAlone) {
-    const json data = mutated(mutated(kMembership, {"/offerId", json(nullptr)}),
+    const json data = with_fault(with_fault(kMembership, {"/offerId", json(nullptr)}),
                               {"/validUntil", json(nullptr)});
     const auto r = answer(data, [&] { return qg_player_membership(player, nullptr); });
     expect_player_get(runtime("/me/membership"));

@@ -78,7 +78,7 @@ TEST_F(PlayerService, FullPageOfFiftyFriends) {
 }
 
 TEST_F(PlayerService, FriendsPageFaultsAreProtocol) {
-    const std::vector<mutation> faults = {
+    const std::vector<reply_fault> faults = {
         {"", json(nullptr)},
         {"", json::array()},
         {"/friends", friends_page(51)["friends"]},

@@ -110,7 +110,7 @@ TEST_F(PlayerService, PlaytimeArgumentFaultsSendNothing) {
 }
 
 TEST_F(PlayerService, PlaytimeFaultsAreProtocol) {
-    const std::vector<mutation> faults = {
+    const std::vector<reply_fault> faults = {
         {"", json(nullptr)},
         {"", json::array()},
         {"/sessionId", json(kUpperSession)},

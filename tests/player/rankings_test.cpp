@@ -69,7 +69,7 @@ TEST_F(PlayerService, RankingsEmptyAndLongLists) {
 }
 
 TEST_F(PlayerService, RankingsFaultsAreProtocol) {
-    const std::vector<mutation> faults = {
+    const std::vector<reply_fault> faults = {
         {"", json::object()},
         {"", json(nullptr)},
         {"/0", json(5)},
@@ -245,7 +245,7 @@ TEST_F(PlayerService, StandingsViewerRule) {
 }
 
 TEST_F(PlayerService, StandingsFaultsAreProtocol) {
-    const std::vector<mutation> faults = {
+    const std::vector<reply_fault> faults = {
         {"", json(nullptr)},
         {"", json::array()},
         {"/gameId", json(4022)},

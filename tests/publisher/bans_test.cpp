@@ -29,7 +29,7 @@ std::string repeat(const std::string& piece, size_t times) {
 const std::string kEmoji = "\xF0\x9F\x98\x80";  // U+1F600: four bytes, two UTF-16 units
 const std::string kEuro = "\xE2\x82\xAC";       // U+20AC: three bytes, one unit
 
-class bans : public publisher_test {
+class Bans : public PublisherService {
 protected:
     qg_result* ban(const char* explanation, const char* report_id = nullptr) {
         return qg_publisher_ban_player(publisher, kUuid, "p-1", "chat-abuse", explanation, report_id,
@@ -37,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(bans, CommandSendsSortedBodyInLowerCaseAndReadsRecord) {
+TEST_F(Bans, CommandSendsSortedBodyInLowerCaseAndReadsRecord) {
     json data = good_ban_reply();
     data["removedAtUtc"] = "2024-06-01T00:00:00Z";
     data["revision"] = 0;
@@ -62,7 +62,7 @@ TEST_F(bans, CommandSendsSortedBodyInLowerCaseAndReadsRecord) {
     EXPECT_EQ(qg_result_player_ban(result.get()), nullptr);
 }
 
-TEST_F(bans, AbsentExplanationAndReportIdTravelAsNull) {
+TEST_F(Bans, AbsentExplanationAndReportIdTravelAsNull) {
     reply_with(good_ban_reply());
     const result_ptr result = own(ban(nullptr));
     expect_request("POST", "/api/store/game-bans/v1/42",
@@ -74,7 +74,7 @@ TEST_F(bans, AbsentExplanationAndReportIdTravelAsNull) {
 }
 
 // The explanation limit counts UTF-16 units, and a text must not be blank.
-TEST_F(bans, ExplanationAtItsLimitIsSentUnchanged) {
+TEST_F(Bans, ExplanationAtItsLimitIsSentUnchanged) {
     const std::string accepted[] = {
         repeat("a", 500),
         repeat(kEmoji, 250),
@@ -92,7 +92,7 @@ TEST_F(bans, ExplanationAtItsLimitIsSentUnchanged) {
     }
 }
 
-TEST_F(bans, ExplanationBreakingTheRuleIsRefusedUnsent) {
+TEST_F(Bans, ExplanationBreakingTheRuleIsRefusedUnsent) {
     const std::string refused_texts[] = {
         repeat("a", 501),
         repeat(kEmoji, 251),
@@ -115,7 +115,7 @@ TEST_F(bans, ExplanationBreakingTheRuleIsRefusedUnsent) {
     EXPECT_EQ(server.request_count(), 0u);
 }
 
-TEST_F(bans, CommandArgumentFaultsAreRefusedUnsent) {
+TEST_F(Bans, CommandArgumentFaultsAreRefusedUnsent) {
     const std::string long_subject(129, 's');
     const std::string long_code(65, 'c');
     const qg_call_options negative_timeout{-1, nullptr, nullptr};
@@ -151,7 +151,7 @@ TEST_F(bans, CommandArgumentFaultsAreRefusedUnsent) {
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(bans, CommandReplyFaultsAreProtocol) {
+TEST_F(Bans, CommandReplyFaultsAreProtocol) {
     const reply_fault faults[] = {
         {"banId missing", "/banId", std::nullopt},
         {"banId prefix in upper case", "/banId", "GB_fedcba9876543210fedcba9876543210"},
@@ -176,7 +176,7 @@ TEST_F(bans, CommandReplyFaultsAreProtocol) {
                     qg_result_ban);
 }
 
-TEST_F(bans, BanStateReadsTheRecordFromAnEncodedPath) {
+TEST_F(Bans, BanStateReadsTheRecordFromAnEncodedPath) {
     reply_with(json{{"gameId", kGameId}, {"subject", "a/b"}, {"banned", true}, {"ban", good_ban_record()}});
     const result_ptr result = own(qg_publisher_player_ban(publisher, "a/b", nullptr));
     expect_request("GET", "/api/store/game-access/v1/42/players/a%2Fb/ban", "");
@@ -196,7 +196,7 @@ TEST_F(bans, BanStateReadsTheRecordFromAnEncodedPath) {
     EXPECT_EQ(qg_result_ban(result.get()), nullptr);
 }
 
-TEST_F(bans, BanStateTakesFlagAndRecordAsSent) {
+TEST_F(Bans, BanStateTakesFlagAndRecordAsSent) {
     // The store's subject is not compared, and "banned" is not checked against "ban".
     reply_with(json{{"gameId", kGameId}, {"subject", "someone-else"}, {"banned", true}, {"ban", nullptr}});
     const result_ptr result = own(qg_publisher_player_ban(publisher, "p-1", nullptr));
@@ -207,7 +207,7 @@ TEST_F(bans, BanStateTakesFlagAndRecordAsSent) {
     EXPECT_EQ(view->ban, nullptr);
 }
 
-TEST_F(bans, BanStateArgumentFaultsAreRefusedUnsent) {
+TEST_F(Bans, BanStateArgumentFaultsAreRefusedUnsent) {
     const std::string long_subject(129, 's');
     const argument_fault faults[] = {
         {"NULL handle", [] { return qg_publisher_player_ban(nullptr, "p-1", nullptr); }},
@@ -220,7 +220,7 @@ TEST_F(bans, BanStateArgumentFaultsAreRefusedUnsent) {
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(bans, BanStateReplyFaultsAreProtocol) {
+TEST_F(Bans, BanStateReplyFaultsAreProtocol) {
     const json good{{"gameId", kGameId}, {"subject", "p-1"}, {"banned", false}, {"ban", good_ban_record()}};
     const reply_fault faults[] = {
         {"ban missing", "/ban", std::nullopt},

@@ -14,7 +14,7 @@ std::string repeat(const std::string& piece, size_t times) {
     return text;
 }
 
-class conduct_reports : public publisher_test {
+class ConductReports : public PublisherService {
 protected:
     qg_result* player_report(int reason, const char* explanation) {
         return qg_player_report_player(player, kUuid, "p-2", reason, explanation, nullptr);
@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(conduct_reports, PlayerReportUsesBearerAndReportRoot) {
+TEST_F(ConductReports, PlayerReportUsesBearerAndReportRoot) {
     reply_with(kGoodRecord);
     const result_ptr result = own(qg_player_report_player(player, kUpperUuid, "p-2",
                                                          QG_REPORT_REASON_CHEATING, nullptr, nullptr));
@@ -40,7 +40,7 @@ TEST_F(conduct_reports, PlayerReportUsesBearerAndReportRoot) {
     EXPECT_EQ(view->outcome, nullptr);
 }
 
-TEST_F(conduct_reports, ServerReportSendsSixMembersWithApiKey) {
+TEST_F(ConductReports, ServerReportSendsSixMembersWithApiKey) {
     reply_with(kGoodRecord);
     const result_ptr result = own(server_report("aimbot", "p-9", "demo 3, round 2"));
     expect_request("POST", "/api/moderation/game-reports/v1/42/server",
@@ -50,7 +50,7 @@ TEST_F(conduct_reports, ServerReportSendsSixMembersWithApiKey) {
     EXPECT_NE(qg_result_conduct_report(result.get()), nullptr);
 }
 
-TEST_F(conduct_reports, ServerReportSendsAbsentOptionalsAsNull) {
+TEST_F(ConductReports, ServerReportSendsAbsentOptionalsAsNull) {
     reply_with(kGoodRecord);
     const result_ptr result = own(server_report(nullptr, nullptr, nullptr));
     expect_request("POST", "/api/moderation/game-reports/v1/42/server",
@@ -59,7 +59,7 @@ TEST_F(conduct_reports, ServerReportSendsAbsentOptionalsAsNull) {
     EXPECT_NE(qg_result_conduct_report(result.get()), nullptr);
 }
 
-TEST_F(conduct_reports, EveryReasonTravelsAsItsWireName) {
+TEST_F(ConductReports, EveryReasonTravelsAsItsWireName) {
     const char* const names[] = {"harassment", "hate-speech",   "threats",
                                  "sexual-content", "spam",      "cheating",
                                  "impersonation",  "illegal-content", "other"};
@@ -74,7 +74,7 @@ TEST_F(conduct_reports, EveryReasonTravelsAsItsWireName) {
     }
 }
 
-TEST_F(conduct_reports, TextsAtTheirLimitsAreSent) {
+TEST_F(ConductReports, TextsAtTheirLimitsAreSent) {
     const std::string explanation = repeat("\xF0\x9F\x98\x80", 500);  // 1000 units
     const std::string evidence = repeat("e", 2000);
     reply_with(kGoodRecord);
@@ -85,7 +85,7 @@ TEST_F(conduct_reports, TextsAtTheirLimitsAreSent) {
     EXPECT_EQ(body.at("evidence"), evidence);
 }
 
-TEST_F(conduct_reports, StatusQueryReadsTheRecordAsSent) {
+TEST_F(ConductReports, StatusQueryReadsTheRecordAsSent) {
     // Nothing in the reply is compared with the query.
     reply_with(json{{"reportId", "rp_ffffffffffffffffffffffffffffffff"}, {"state", "closed"},
                     {"outcome", "actioned"}});
@@ -98,7 +98,7 @@ TEST_F(conduct_reports, StatusQueryReadsTheRecordAsSent) {
     EXPECT_STREQ(view->outcome, "actioned");
 }
 
-TEST_F(conduct_reports, ArgumentFaultsAreRefusedUnsent) {
+TEST_F(ConductReports, ArgumentFaultsAreRefusedUnsent) {
     const std::string long_subject(129, 's');
     const std::string long_explanation = repeat("x", 1001);
     const std::string long_evidence = repeat("\xF0\x9F\x98\x80", 1000) + "x";  // 2001 units
@@ -137,7 +137,7 @@ TEST_F(conduct_reports, ArgumentFaultsAreRefusedUnsent) {
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(conduct_reports, RecordFaultsAreProtocolForEveryCall) {
+TEST_F(ConductReports, RecordFaultsAreProtocolForEveryCall) {
     const reply_fault faults[] = {
         {"reportId missing", "/reportId", std::nullopt},
         {"reportId with upper-case digit", "/reportId", "rp_0123456789ABCDEF0123456789abcdef"},

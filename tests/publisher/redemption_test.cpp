@@ -20,14 +20,14 @@ json good_redemption() {
                  {{"gameId", kGameId}, {"programId", 3}, {"state", "granted"}, {"expiresAtUtc", "2024-12-31T00:00:00Z"}}}};
 }
 
-class redemption : public publisher_test {
+class Redemption : public PublisherService {
 protected:
     qg_result* redeem(const char* ticket = "tkt.A/b+c=") {
         return qg_publisher_redeem(publisher, ticket, nullptr);
     }
 };
 
-TEST_F(redemption, SendsTicketAndReadsEveryRecord) {
+TEST_F(Redemption, SendsTicketAndReadsEveryRecord) {
     reply_with(good_redemption());
     const result_ptr result = own(redeem());
     expect_request("POST", "/api/store/tickets/v1/redeem", R"({"ticket":"tkt.A/b+c="})");
@@ -58,7 +58,7 @@ TEST_F(redemption, SendsTicketAndReadsEveryRecord) {
     EXPECT_EQ(qg_result_beta(result.get()), nullptr);
 }
 
-TEST_F(redemption, AbsentOrNullRecordsAndEmptyListsGiveNothing) {
+TEST_F(Redemption, AbsentOrNullRecordsAndEmptyListsGiveNothing) {
     json missing = good_redemption();
     missing.erase("membership");
     missing.erase("betaAccess");
@@ -81,14 +81,14 @@ TEST_F(redemption, AbsentOrNullRecordsAndEmptyListsGiveNothing) {
     }
 }
 
-TEST_F(redemption, TicketOfSpacesIsSentUnchanged) {
+TEST_F(Redemption, TicketOfSpacesIsSentUnchanged) {
     reply_with(good_redemption());
     const result_ptr result = own(redeem("   "));
     EXPECT_EQ(qg_result_error(result.get()), QG_OK);
     expect_request("POST", "/api/store/tickets/v1/redeem", R"({"ticket":"   "})");
 }
 
-TEST_F(redemption, ArgumentFaultsAreRefusedUnsent) {
+TEST_F(Redemption, ArgumentFaultsAreRefusedUnsent) {
     const qg_call_options negative_timeout{-1, nullptr, nullptr};
     const argument_fault faults[] = {
         {"NULL handle", [] { return qg_publisher_redeem(nullptr, "t", nullptr); }},
@@ -100,7 +100,7 @@ TEST_F(redemption, ArgumentFaultsAreRefusedUnsent) {
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(redemption, TicketForAnotherGameIsForbidden) {
+TEST_F(Redemption, TicketForAnotherGameIsForbidden) {
     json data = good_redemption();
     data["gameId"] = 7;
     reply_with(data, 200);
@@ -111,7 +111,7 @@ TEST_F(redemption, TicketForAnotherGameIsForbidden) {
     EXPECT_EQ(qg_result_redemption(result.get()), nullptr);
 }
 
-TEST_F(redemption, ReplyFaultsAreProtocol) {
+TEST_F(Redemption, ReplyFaultsAreProtocol) {
     const reply_fault faults[] = {
         {"gameId 0", "/gameId", 0},
         {"gameId -1", "/gameId", -1},

@@ -16,14 +16,14 @@ json good_score(int64_t score = -5, int64_t best = 12) {
 
 const json kGoodAward{{"gameId", 7}, {"code", "first-blood"}, {"unlockedAtUtc", "2024-05-02T08:00:00Z"}};
 
-class scores : public publisher_test {
+class Scores : public PublisherService {
 protected:
     qg_result* submit(int64_t score) {
         return qg_publisher_submit_score(publisher, "p-1", "time-trial", score, kUuid, nullptr);
     }
 };
 
-TEST_F(scores, SubmissionSendsSortedBodyAndReadsReplyAsSent) {
+TEST_F(Scores, SubmissionSendsSortedBodyAndReadsReplyAsSent) {
     // "improved" false with a better best score is taken as the store sent it.
     reply_with(good_score());
     const result_ptr result =
@@ -41,7 +41,7 @@ TEST_F(scores, SubmissionSendsSortedBodyAndReadsReplyAsSent) {
     EXPECT_STREQ(view->submitted_at_utc, "2024-05-01T10:00:00Z");
 }
 
-TEST_F(scores, ScoresUpToTwoToTheFiftyThreeLessOneTravelExactly) {
+TEST_F(Scores, ScoresUpToTwoToTheFiftyThreeLessOneTravelExactly) {
     for (const int64_t score : {kMaxSafe, -kMaxSafe, int64_t{0}}) {
         SCOPED_TRACE(score);
         server.clear_requests();
@@ -57,7 +57,7 @@ TEST_F(scores, ScoresUpToTwoToTheFiftyThreeLessOneTravelExactly) {
     }
 }
 
-TEST_F(scores, SubmissionArgumentFaultsAreRefusedUnsent) {
+TEST_F(Scores, SubmissionArgumentFaultsAreRefusedUnsent) {
     const std::string subject_300(300, 's');
     const auto with = [this](const char* subject, const char* category, const char* request_id) {
         return [=] { return qg_publisher_submit_score(publisher, subject, category, 1, request_id, nullptr); };
@@ -78,7 +78,7 @@ TEST_F(scores, SubmissionArgumentFaultsAreRefusedUnsent) {
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(scores, SubmissionReplyFaultsAreProtocol) {
+TEST_F(Scores, SubmissionReplyFaultsAreProtocol) {
     const reply_fault faults[] = {
         {"gameId of another game", "/gameId", 7},
         {"gameId missing", "/gameId", std::nullopt},
@@ -97,7 +97,7 @@ TEST_F(scores, SubmissionReplyFaultsAreProtocol) {
     expect_protocol(good_score(), faults, std::size(faults), [this] { return submit(-5); }, qg_result_score);
 }
 
-TEST_F(scores, UnlockSendsTheCallersGameNotTheHandles) {
+TEST_F(Scores, UnlockSendsTheCallersGameNotTheHandles) {
     const std::string subject(300, 's');  // longer than any subject the other calls allow
     reply_with(kGoodAward);
     const result_ptr result = own(qg_publisher_unlock(publisher, 7, subject.c_str(), "first-blood", nullptr));
@@ -110,7 +110,7 @@ TEST_F(scores, UnlockSendsTheCallersGameNotTheHandles) {
     EXPECT_STREQ(view->unlocked_at_utc, "2024-05-02T08:00:00Z");
 }
 
-TEST_F(scores, UnlockArgumentFaultsAreRefusedUnsent) {
+TEST_F(Scores, UnlockArgumentFaultsAreRefusedUnsent) {
     const argument_fault faults[] = {
         {"NULL handle", [] { return qg_publisher_unlock(nullptr, 7, "p-1", "c", nullptr); }},
         {"game 0", [this] { return qg_publisher_unlock(publisher, 0, "p-1", "c", nullptr); }},
@@ -124,7 +124,7 @@ TEST_F(scores, UnlockArgumentFaultsAreRefusedUnsent) {
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(scores, UnlockReplyFaultsAreProtocol) {
+TEST_F(Scores, UnlockReplyFaultsAreProtocol) {
     const reply_fault faults[] = {
         {"gameId of the handle, not the call", "/gameId", kGameId},
         {"gameId missing", "/gameId", std::nullopt},

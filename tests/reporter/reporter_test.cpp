@@ -1,7 +1,7 @@
 // The server status reporter: opening, the report rules, the exact request
 // and the receipt.
 #include <cstdint>
-#include <memory>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -9,14 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "quorvel_game.h"
-#include "test_server.h"
+#include "service_fixture.h"
 
 namespace {
 
 using json = nlohmann::json;
-using result_ptr = std::unique_ptr<qg_result, decltype(&qg_result_free)>;
-
-result_ptr own(qg_result* result) { return result_ptr(result, &qg_result_free); }
+using qg_test::own;
+using qg_test::result_ptr;
 
 constexpr int kGameId = 12;
 constexpr int kServerId = 7;
@@ -32,23 +31,25 @@ json receipt(uint64_t generation, uint64_t sequence) {
                 {"note", "ignored"}};
 }
 
-class reporter_test : public ::testing::Test {
+// The service fixture with a reporter opened on its store.
+class Reporter : public qg_test::service_test {
 protected:
+    Reporter() : service_test({kGameId, "at-unused", kApiKey}) {}
+
     void SetUp() override {
+        service_test::SetUp();
         ASSERT_EQ(qg_reporter_open(server.base_url().c_str(), kGameId, kServerId, kApiKey, &reporter), QG_OK);
         ASSERT_NE(reporter, nullptr);
     }
-    void TearDown() override { qg_reporter_close(reporter); }
-
-    void reply_with(const json& data, int status = 200) {
-        server.set_reply(status, qg_test::envelope(data.dump()));
+    void TearDown() override {
+        qg_reporter_close(reporter);
+        service_test::TearDown();
     }
 
-    qg_test::test_server server;
     qg_reporter* reporter = nullptr;
 };
 
-TEST(reporter_open, RefusesEveryArgumentFaultAndLeavesOutputNull) {
+TEST(ReporterOpen, RefusesEveryArgumentFaultAndLeavesOutputNull) {
     struct open_case {
         const char* name;
         const char* base_url;
@@ -79,7 +80,7 @@ TEST(reporter_open, RefusesEveryArgumentFaultAndLeavesOutputNull) {
     qg_reporter_close(nullptr);
 }
 
-TEST_F(reporter_test, OfflineReportHasTheExactBodyPathAndReceipt) {
+TEST_F(Reporter, OfflineReportHasTheExactBodyPathAndReceipt) {
     reply_with(receipt(1, 0));
     const result_ptr result = own(qg_reporter_report(reporter, 1, 0, 0, 0, -1, nullptr));
     ASSERT_EQ(server.request_count(), 1u);
@@ -100,7 +101,7 @@ TEST_F(reporter_test, OfflineReportHasTheExactBodyPathAndReceipt) {
     EXPECT_STREQ(view->received_at_utc, "2024-05-01T10:00:00Z");
 }
 
-TEST_F(reporter_test, LargestNumbersTravelAndEchoExactly) {
+TEST_F(Reporter, LargestNumbersTravelAndEchoExactly) {
     reply_with(receipt(kMaxSafe, kMaxSafe));
     const result_ptr result = own(qg_reporter_report(reporter, kMaxSafe, kMaxSafe, 1, 1000000, 1000000, nullptr));
     EXPECT_EQ(server.last_request().body,
@@ -113,7 +114,7 @@ TEST_F(reporter_test, LargestNumbersTravelAndEchoExactly) {
 }
 
 // generation, sequence, online, players and capacity against the report rules.
-TEST_F(reporter_test, ReportRulesDecideWhatIsSent) {
+TEST_F(Reporter, ReportRulesDecideWhatIsSent) {
     struct report_case {
         uint64_t generation;
         uint64_t sequence;
@@ -163,7 +164,7 @@ TEST_F(reporter_test, ReportRulesDecideWhatIsSent) {
     }
 }
 
-TEST_F(reporter_test, NullReporterAndNegativeTimeoutAreRefusedUnsent) {
+TEST_F(Reporter, NullReporterAndNegativeTimeoutAreRefusedUnsent) {
     const qg_call_options negative_timeout{-1, nullptr, nullptr};
     const result_ptr no_reporter = own(qg_reporter_report(nullptr, 1, 0, 0, 0, -1, nullptr));
     EXPECT_EQ(qg_result_error(no_reporter.get()), QG_INVALID_REQUEST);
@@ -172,49 +173,32 @@ TEST_F(reporter_test, NullReporterAndNegativeTimeoutAreRefusedUnsent) {
     EXPECT_EQ(server.request_count(), 0u);
 }
 
-TEST_F(reporter_test, ReceiptFaultsAreProtocolKeepingTheStatus) {
-    struct receipt_fault {
-        const char* name;
-        const char* member;
-        std::optional<json> value;  // none: the member is removed
+TEST_F(Reporter, ReceiptFaultsAreProtocolKeepingTheStatus) {
+    const qg_test::reply_fault faults[] = {
+        {"gameId of another game", "/gameId", 13},
+        {"gameId missing", "/gameId", std::nullopt},
+        {"serverId of another server", "/serverId", 8},
+        {"serverId 0", "/serverId", 0},
+        {"generation one more than sent", "/generation", kMaxSafe},
+        {"generation a fraction", "/generation", 9007199254740990.0},
+        {"generation as text", "/generation", "9007199254740990"},
+        {"generation negative", "/generation", -1},
+        {"sequence not the one sent", "/sequence", 4},
+        {"sequence above the signed range", "/sequence", UINT64_MAX},
+        {"sequence missing", "/sequence", std::nullopt},
+        {"receivedAtUtc empty", "/receivedAtUtc", ""},
+        {"receivedAtUtc null", "/receivedAtUtc", nullptr},
+        {"receivedAtUtc missing", "/receivedAtUtc", std::nullopt},
     };
-    const receipt_fault faults[] = {
-        {"gameId of another game", "gameId", 13},
-        {"gameId missing", "gameId", std::nullopt},
-        {"serverId of another server", "serverId", 8},
-        {"serverId 0", "serverId", 0},
-        {"generation one more than sent", "generation", kMaxSafe},
-        {"generation a fraction", "generation", 9007199254740990.0},
-        {"generation as text", "generation", "9007199254740990"},
-        {"generation negative", "generation", -1},
-        {"sequence not the one sent", "sequence", 4},
-        {"sequence above the signed range", "sequence", UINT64_MAX},
-        {"sequence missing", "sequence", std::nullopt},
-        {"receivedAtUtc empty", "receivedAtUtc", ""},
-        {"receivedAtUtc null", "receivedAtUtc", nullptr},
-        {"receivedAtUtc missing", "receivedAtUtc", std::nullopt},
-    };
-    for (const receipt_fault& fault : faults) {
-        SCOPED_TRACE(fault.name);
-        json data = receipt(kMaxSafe - 1, 5);
-        if (fault.value) {
-            data[fault.member] = *fault.value;
-        } else {
-            data.erase(fault.member);
-        }
-        reply_with(data, 202);
-        const result_ptr result = own(qg_reporter_report(reporter, kMaxSafe - 1, 5, 1, 3, 10, nullptr));
-        EXPECT_EQ(qg_result_error(result.get()), QG_PROTOCOL);
-        EXPECT_EQ(qg_http_status(result.get()), 202);
-        EXPECT_EQ(qg_retry_after(result.get()), -1);
-        EXPECT_EQ(qg_result_server(result.get()), nullptr);
-    }
+    expect_protocol(receipt(kMaxSafe - 1, 5), faults, std::size(faults),
+                    [this] { return qg_reporter_report(reporter, kMaxSafe - 1, 5, 1, 3, 10, nullptr); },
+                    qg_result_server);
     reply_with(json::array(), 200);
     const result_ptr not_object = own(qg_reporter_report(reporter, 1, 0, 0, 0, -1, nullptr));
     EXPECT_EQ(qg_result_error(not_object.get()), QG_PROTOCOL);
 }
 
-TEST_F(reporter_test, ErrorStatusIsMappedWithRetryAfter) {
+TEST_F(Reporter, ErrorStatusIsMappedWithRetryAfter) {
     qg_test::scripted_reply reply;
     reply.status = 429;
     reply.body = R"({"errors":["too_many_reports"]})";

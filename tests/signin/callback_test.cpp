@@ -94,12 +94,11 @@ class CallbackCheck : public ::testing::TestWithParam<callback_case> {
 protected:
     void SetUp() override {
         server_.set_reply(200, kTokenReply);
-        qg_login* raw = nullptr;
-        ASSERT_EQ(qg_login_begin(server_.base_url().c_str(), kClient, kRedirect, 1, &raw), QG_OK);
-        login_.reset(raw);
-        const std::string url = qg_login_url(raw);
-        state_ = query_value(url, "state");
-        challenge_ = query_value(url, "code_challenge");
+        begun_login begun = begin_login(server_.base_url(), kClient, kRedirect, 1);
+        ASSERT_NE(begun.login, nullptr);
+        login_ = std::move(begun.login);
+        state_ = begun.state;
+        challenge_ = begun.challenge;
     }
 
     // The form body the token endpoint must receive for `code` (as encoded).
@@ -158,11 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, CallbackCheck, ::testing::ValuesIn(kCases));
 
 TEST(CallbackCheckArguments, NullLoginAndMissingCallbackAreRefused) {
     qg_test::test_server server;
-    qg_login* raw = nullptr;
-    ASSERT_EQ(qg_login_begin(server.base_url().c_str(), kClient, kRedirect, 1, &raw), QG_OK);
-    login_ptr login(raw);
-    const std::string good =
-        std::string(kRedirect) + "?state=" + query_value(qg_login_url(raw), "state") + "&code=c";
+    begun_login begun = begin_login(server.base_url(), kClient, kRedirect, 1);
+    ASSERT_NE(begun.login, nullptr);
+    const login_ptr login = std::move(begun.login);
+    const std::string good = std::string(kRedirect) + "?state=" + begun.state + "&code=c";
 
     result_ptr no_login(qg_login_finish(nullptr, good.c_str(), nullptr));
     EXPECT_EQ(qg_result_error(no_login.get()), QG_INVALID_REQUEST);
@@ -180,10 +178,10 @@ TEST(CallbackCheckArguments, NullLoginAndMissingCallbackAreRefused) {
 TEST(CallbackCheckArguments, PrivateUseRedirectEndingAtItsColon) {
     qg_test::test_server server;
     server.set_reply(200, kTokenReply);
-    qg_login* raw = nullptr;
-    ASSERT_EQ(qg_login_begin(server.base_url().c_str(), kClient, "com.example.game:", 1, &raw), QG_OK);
-    login_ptr login(raw);
-    const std::string state = query_value(qg_login_url(raw), "state");
+    begun_login begun = begin_login(server.base_url(), kClient, "com.example.game:", 1);
+    ASSERT_NE(begun.login, nullptr);
+    const login_ptr login = std::move(begun.login);
+    const std::string state = begun.state;
 
     const std::string other = "com.example.game:/x?state=" + state + "&code=c";
     result_ptr refused(qg_login_finish(login.get(), other.c_str(), nullptr));

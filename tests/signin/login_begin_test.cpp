@@ -6,6 +6,8 @@
 
 namespace {
 
+using signin_test::begin_login;
+using signin_test::begun_login;
 using signin_test::is_base64url;
 using signin_test::login_ptr;
 using signin_test::query_value;
@@ -165,13 +167,11 @@ TEST(LoginBegin, AuthorizationUrlHasItsParametersInOrder) {
         {-7, "openid%20game.player%20offline_access"},
     };
     for (const auto& c : cases) {
-        qg_login* raw = nullptr;
-        ASSERT_EQ(qg_login_begin(kBase, "my game&co", "http://127.0.0.1:7777/callback", c.offline_access, &raw),
-                  QG_OK);
-        login_ptr login(raw);
-        const std::string url = qg_login_url(login.get());
-        const std::string state = query_value(url, "state");
-        const std::string challenge = query_value(url, "code_challenge");
+        const begun_login begun = begin_login(kBase, "my game&co", "http://127.0.0.1:7777/callback", c.offline_access);
+        ASSERT_NE(begun.login, nullptr);
+        const std::string& url = begun.url;
+        const std::string& state = begun.state;
+        const std::string& challenge = begun.challenge;
         EXPECT_EQ(url, std::string("https://store.example:8443/connect/authorize?response_type=code") +
                            "&client_id=my%20game%26co" +
                            "&redirect_uri=http%3A%2F%2F127.0.0.1%3A7777%2Fcallback" +

@@ -20,11 +20,9 @@ struct drawn_values {
 // Begins a sign-in, finishes it against the server and collects the PKCE
 // values from both ends of the flow.
 drawn_values sign_in(qg_test::test_server& server) {
-    qg_login* raw = nullptr;
-    EXPECT_EQ(qg_login_begin(server.base_url().c_str(), "client", kRedirect, 1, &raw), QG_OK);
-    login_ptr login(raw);
-    const std::string url = qg_login_url(login.get());
-    drawn_values values{query_value(url, "state"), query_value(url, "code_challenge"), {}};
+    begun_login begun = begin_login(server.base_url(), "client", kRedirect, 1);
+    const login_ptr login = std::move(begun.login);
+    drawn_values values{begun.state, begun.challenge, {}};
 
     server.clear_requests();
     const std::string callback = std::string(kRedirect) + "?code=c&state=" + values.state;

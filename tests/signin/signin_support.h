@@ -1,38 +1,44 @@
 // Helpers shared by the sign-in tests.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include "owners.h"
+#include "query_value.h"
 #include "quorvel_game.h"
 
 namespace signin_test {
 
-struct result_deleter {
-    void operator()(qg_result* r) const { qg_result_free(r); }
-};
-using result_ptr = std::unique_ptr<qg_result, result_deleter>;
-
-struct login_deleter {
-    void operator()(qg_login* login) const { qg_login_close(login); }
-};
-using login_ptr = std::unique_ptr<qg_login, login_deleter>;
+using qg_test::login_ptr;
+using qg_test::query_value;
+using qg_test::result_ptr;
 
 inline constexpr const char* kTokenReply =
     R"({"token_type":"Bearer","access_token":"at-1","expires_in":3600,"refresh_token":"rt-1"})";
 
-// The value of one query parameter of a URL, as written; empty when absent.
-inline std::string query_value(const std::string& url, const std::string& name) {
-    for (const char* lead : {"?", "&"}) {
-        const size_t at = url.find(lead + name + "=");
-        if (at == std::string::npos) continue;
-        const size_t start = at + name.size() + 2;
-        return url.substr(start, url.find('&', start) - start);
+// A sign-in begun with qg_login_begin, and what its authorization URL carries.
+struct begun_login {
+    login_ptr login;  // NULL when the begin was refused (the failure is reported)
+    std::string url;
+    std::string state;
+    std::string challenge;
+};
+
+inline begun_login begin_login(const std::string& base_url, const char* client_id, const char* redirect_uri,
+                               int offline_access) {
+    qg_login* raw = nullptr;
+    EXPECT_EQ(qg_login_begin(base_url.c_str(), client_id, redirect_uri, offline_access, &raw), QG_OK);
+    begun_login begun{login_ptr(raw), {}, {}, {}};
+    if (raw != nullptr) {
+        begun.url = qg_login_url(raw);
+        begun.state = query_value(begun.url, "state");
+        begun.challenge = query_value(begun.url, "code_challenge");
     }
-    return {};
+    return begun;
 }
 
 // "a=1&b=2" as {"a=1", "b=2"}.

@@ -26,10 +26,10 @@ void expect_form_post(const qg_test::recorded_request& request, const char* targ
 TEST(TokenEndpointForms, CodeRedemption) {
     qg_test::test_server server;
     server.set_reply(200, kTokenReply);
-    qg_login* raw = nullptr;
-    ASSERT_EQ(qg_login_begin(server.base_url().c_str(), kClient, "http://localhost:8080/cb", 0, &raw), QG_OK);
-    login_ptr login(raw);
-    const std::string state = query_value(qg_login_url(raw), "state");
+    begun_login begun = begin_login(server.base_url(), kClient, "http://localhost:8080/cb", 0);
+    ASSERT_NE(begun.login, nullptr);
+    const login_ptr login = std::move(begun.login);
+    const std::string state = begun.state;
 
     const std::string callback = "http://localhost:8080/cb?code=a+b%2Bc%2F&state=" + state;
     result_ptr result(qg_login_finish(login.get(), callback.c_str(), nullptr));

@@ -130,7 +130,7 @@ bool login_round(const std::string& base_url, int i) {
     return ok;
 }
 
-TEST(shared_handles, ManyThreadsOneHandleEachWhileLoginsComeAndGo) {
+TEST(SharedHandles, ManyThreadsOneHandleEachWhileLoginsComeAndGo) {
     const int threads = setting("QG_STRESS_THREADS", 8);
     const int calls = setting("QG_STRESS_CALLS", 250);
     qg_test::raw_server server(

@@ -146,7 +146,7 @@ std::string refused_everywhere(const tls_server& server) {
 
 const char* const kLocalhostNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
 
-TEST(tls_verification, SelfSignedCertificateIsRefused) {
+TEST(TlsVerification, SelfSignedCertificateIsRefused) {
     const key_ptr key = tls_test::make_key();
     const cert_ptr cert = tls_test::make_cert({"localhost", kLocalhostNames}, key.get());
     tls_server server(cert.get(), key.get());
@@ -154,7 +154,7 @@ TEST(tls_verification, SelfSignedCertificateIsRefused) {
     EXPECT_EQ(refused_everywhere(server), "");
 }
 
-TEST(tls_verification, CertificateFromUnknownAuthorityIsRefused) {
+TEST(TlsVerification, CertificateFromUnknownAuthorityIsRefused) {
     const key_ptr ca_key = tls_test::make_key();
     const cert_ptr ca = tls_test::make_cert({"Test Authority", "", true}, ca_key.get());
     const key_ptr key = tls_test::make_key();
@@ -164,7 +164,7 @@ TEST(tls_verification, CertificateFromUnknownAuthorityIsRefused) {
     EXPECT_EQ(refused_everywhere(server), "");
 }
 
-TEST(tls_verification, CertificateForAnotherHostIsRefused) {
+TEST(TlsVerification, CertificateForAnotherHostIsRefused) {
     const key_ptr key = tls_test::make_key();
     const cert_ptr cert = tls_test::make_cert({"other.example", "DNS:other.example"}, key.get());
     tls_server server(cert.get(), key.get());
@@ -193,7 +193,7 @@ constexpr int kNoNamespace = 3;
 // With an authority of the test's own trusted: a good certificate works (so
 // the refusals are the verification's doing), one for another host and an
 // expired one are refused like an untrusted one.
-TEST(tls_verification, TrustedAuthorityStillNeedsRightHostAndValidity) {
+TEST(TlsVerification, TrustedAuthorityStillNeedsRightHostAndValidity) {
     if (::access(kSystemBundle, F_OK) != 0) GTEST_SKIP() << "no system CA bundle at " << kSystemBundle;
     const key_ptr ca_key = tls_test::make_key();
     const cert_ptr ca = tls_test::make_cert({"Test Authority", "", true}, ca_key.get());

@@ -151,7 +151,7 @@ struct tally {
     size_t absorbed = 0;   // failures after which the call still succeeded, payload whole
 };
 
-class allocation_torture : public ::testing::Test {
+class AllocationTorture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qg_player_open(server.base_url().c_str(), kGame, kToken, &player), QG_OK);
@@ -224,27 +224,27 @@ protected:
     qg_reporter* reporter = nullptr;
 };
 
-TEST_F(allocation_torture, PlayerRead) {
+TEST_F(AllocationTorture, PlayerRead) {
     torture({"player read", [&] { return qg_player_read(player, nullptr); }, player_whole, kept(player)});
 }
 
-TEST_F(allocation_torture, StandingsPage) {
+TEST_F(AllocationTorture, StandingsPage) {
     torture({"standings page", [&] { return qg_player_standings(player, "high_score", "c-1", 10, nullptr); },
              standings_whole, kept(player)});
 }
 
-TEST_F(allocation_torture, Redemption) {
+TEST_F(AllocationTorture, Redemption) {
     torture({"redemption", [&] { return qg_publisher_redeem(publisher, "tkt.A/b+c=", nullptr); },
              redemption_whole, kept(publisher)});
 }
 
-TEST_F(allocation_torture, ConductReport) {
+TEST_F(AllocationTorture, ConductReport) {
     torture({"conduct report",
              [&] { return qg_player_report_player(player, kUuid, "p-2", QG_REPORT_REASON_SPAM, "spam links", nullptr); },
              conduct_report_whole, kept(player)});
 }
 
-TEST_F(allocation_torture, ReporterReport) {
+TEST_F(AllocationTorture, ReporterReport) {
     const int server_id = reporter->server_id;
     const auto handle_kept = kept(reporter);
     torture({"reporter report", [&] { return qg_reporter_report(reporter, 3, 8, 1, 10, 64, nullptr); },
@@ -254,7 +254,7 @@ TEST_F(allocation_torture, ReporterReport) {
 // Each run gets a fresh login, begun before arming. After a failed run the
 // login holds what it held, and if it is still unfinished (the failure came
 // before its state matched) it can still be finished.
-TEST_F(allocation_torture, SignInFinish) {
+TEST_F(AllocationTorture, SignInFinish) {
     qg_login* login = nullptr;
     std::string callback;
     std::string before;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/call_frame.h"
+#include "owners.h"
 #include "test_server.h"
 #include "transport/call_service.h"
 #include "transport/http_exchange.h"
@@ -36,10 +37,7 @@ protected:
     json data;
 };
 
-struct result_deleter {
-    void operator()(qg_result* r) const { qg_result_free(r); }
-};
-using result_ptr = std::unique_ptr<qg_result, result_deleter>;
+using qg_test::result_ptr;
 
 TEST_F(CallService, GetSendsExactlyTheExpectedRequest) {
     server.set_reply(200, envelope(R"({"k":1})"));

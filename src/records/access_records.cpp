@@ -1,7 +1,7 @@
-#include "access_records.h"
+#include "records/access_records.h"
 
-#include "../core/failure.h"
-#include "../transport/readers.h"
+#include "core/failure.h"
+#include "transport/readers.h"
 
 namespace qg {
 
@@ -16,8 +16,7 @@ qg_membership read_membership(qg_result& result, const json& object) {
 
 qg_beta_access read_beta_access(qg_result& result, const json& object, int expected_game_id) {
     qg_beta_access beta{};
-    beta.game_id = static_cast<int>(read_int(object, "gameId", 1, kMaxId));
-    if (beta.game_id != expected_game_id) fail(QG_PROTOCOL);
+    beta.game_id = read_game_id(object, expected_game_id);
     beta.program_id =
         object.at("programId").is_null() ? 0 : static_cast<int>(read_int(object, "programId", 1, kMaxId));
     beta.state = keep_string_member(result, object, "state");
@@ -32,13 +31,12 @@ qg_game_id_list read_game_id_list(qg_result& result, const json& object, const c
     std::vector<int>& ids = result.*store;
     ids.reserve(ids.size() + list.size());
     for (const json& element : list) ids.push_back(static_cast<int>(read_int_value(element, 1, kMaxId)));
-    return qg_game_id_list{ids.empty() ? nullptr : ids.data(), ids.size()};
+    return qg_game_id_list{first_or_null(ids), ids.size()};
 }
 
 void read_player_record(qg_result& result, const json& data, int expected_game_id) {
     qg_player_record& record = result.player;
-    record.game_id = static_cast<int>(read_int(data, "gameId", 1, kMaxId));
-    if (record.game_id != expected_game_id) fail(QG_PROTOCOL);
+    record.game_id = read_game_id(data, expected_game_id);
     record.subject = keep_string_member(result, data, "subject");
     record.entitled = read_bool(data, "entitled") ? 1 : 0;
     record.content_game_ids =

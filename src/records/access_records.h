@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../core/result.h"
+#include "core/result.h"
 
 namespace qg {
 

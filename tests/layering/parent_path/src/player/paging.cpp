@@ -1,0 +1,2 @@
+// Fixture: includes are written from src/, never with "../".
+#include "../core/failure.h"
