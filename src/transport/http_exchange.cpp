@@ -10,6 +10,7 @@
 #include "../core/failure.h"
 #include "../core/result.h"
 #include "checks.h"
+#include "trust_store.h"
 
 namespace qg {
 namespace {
@@ -159,6 +160,7 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
         set_option(handle, CURLOPT_POSTFIELDS, request.body->data());
     }
 
+    const anchors_in_use anchors = use_trust_store(handle, request.url);
     const CURLcode outcome = curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
