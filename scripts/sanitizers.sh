@@ -3,7 +3,8 @@
 # builds its own directory, and any report fails the run.
 #   asan      every ctest test (allocation torture included) with AddressSanitizer,
 #             LeakSanitizer and UndefinedBehaviorSanitizer (clang)     -> build-asan
-#   tsan      the shared-handle stress test and the network fault tests with
+#   tsan      the shared-handle stress test (over HTTP and over HTTPS, with
+#             the process-wide trust store) and the network fault tests with
 #             ThreadSanitizer (clang)                                   -> build-tsan
 #   valgrind  memcheck over test_transport and test_player (gcc)       -> build-rel,
 #             or the build directory given after it
@@ -62,8 +63,8 @@ run_tsan() {
   # touches shared state is instrumented (cpp-httplib's library is not).
   build "$build" test_stress test_faults
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
-  echo "tsan: shared-handle stress"
-  QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 "$build/tests/test_stress" --gtest_brief=1
+  echo "tsan: shared-handle stress, HTTP and HTTPS"
+  QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 QG_STRESS_TLS_CALLS=40 "$build/tests/test_stress" --gtest_brief=1
   echo "tsan: network faults"
   "$build/tests/test_faults" --gtest_brief=1
 }
