@@ -141,6 +141,9 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
     set_option(handle, CURLOPT_NOSIGNAL, 1L);
 
     if (limits.cancel != nullptr && limits.cancel(limits.cancel_context) != 0) fail(QG_CANCELLED);
+    // Before the budget is read: parsing a changed CA file counts against it,
+    // as libcurl's own loading inside the transfer would.
+    const anchors_in_use anchors = use_trust_store(handle, request.url);
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
                                limits.deadline - std::chrono::steady_clock::now())
                                .count();
@@ -160,7 +163,6 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
         set_option(handle, CURLOPT_POSTFIELDS, request.body->data());
     }
 
-    const anchors_in_use anchors = use_trust_store(handle, request.url);
     const CURLcode outcome = curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
