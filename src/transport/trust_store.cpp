@@ -51,7 +51,7 @@ public:
 
     // Adds every object to one connection's store. X509_STORE_add_cert would
     // sort the store's whole index again for each certificate it adds (3.3
-    // million instructions for 145 anchors); an empty store takes them in one
+    // million instructions for 144 anchors); an empty store takes them in one
     // go (80 thousand), and the index is sorted once, at its first lookup.
     bool add_to(X509_STORE* store) const {
         STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);

@@ -1,5 +1,5 @@
 // The certificate authorities of libcurl's default CA file, parsed once per
-// process instead of once per call. Parsing that file (about 145 anchors on
+// process instead of once per call. Parsing that file (about 144 anchors on
 // Debian) is nearly all the CPU an HTTPS call costs; every call still has its
 // own easy handle, connection and fully verified handshake.
 //
