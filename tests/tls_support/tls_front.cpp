@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 namespace qg_test {
@@ -42,13 +43,19 @@ int connect_loopback(int port) {
 }  // namespace
 
 tls_front::tls_front(X509* cert, EVP_PKEY* key, int backend_port, int workers) : backend_port_(backend_port) {
+    // OpenSSL writes with write(): a client that gave up (an untrusted
+    // certificate, no CA file) has closed its side, and that must not kill
+    // the test process.
+    std::signal(SIGPIPE, SIG_IGN);
     context_ = SSL_CTX_new(TLS_server_method());
     if (context_ == nullptr || SSL_CTX_use_certificate(context_, cert) != 1 ||
         SSL_CTX_use_PrivateKey(context_, key) != 1) {
         SSL_CTX_free(context_);
         throw std::runtime_error("tls front: certificate");
     }
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: every worker polls it, and a worker that lost the race
+    // for a connection must not sit in accept() when the front stops.
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
