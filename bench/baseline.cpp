@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
+#include <openssl/ssl.h>
 
 #include "replies.h"
 
@@ -19,8 +20,14 @@ size_t append_body(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+CURLcode install_store(CURL*, void* ssl_ctx, void* store) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
+}
+
 // One request; returns the envelope's "data".
-json exchange(const std::string& url, const std::string& auth_header, const std::string* body) {
+json exchange(const baseline_target& target, const std::string& url, const std::string& auth_header,
+              const std::string* body) {
     CURL* curl = curl_easy_init();
     if (curl == nullptr) throw std::runtime_error("curl_easy_init");
     curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
@@ -33,6 +40,11 @@ json exchange(const std::string& url, const std::string& auth_header, const std:
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 20000L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    if (target.parsed_store != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &install_store);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, static_cast<void*>(target.parsed_store));
+    }
     if (body != nullptr) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());
@@ -116,7 +128,7 @@ ranking read_ranking(const json& object) {
 }  // namespace
 
 size_t baseline_read(const baseline_target& target) {
-    const json data = exchange(target.base_url + me_path(), bearer(target), nullptr);
+    const json data = exchange(target, target.base_url + me_path(), bearer(target), nullptr);
     player_record record;
     record.game_id = data.at("gameId").get<int>();
     record.subject = data.at("subject").get<std::string>();
@@ -140,7 +152,7 @@ size_t baseline_read(const baseline_target& target) {
 
 size_t baseline_standings(const baseline_target& target) {
     const std::string url = target.base_url + standings_path() + "?pageSize=" + std::to_string(kPageSize);
-    const json data = exchange(url, bearer(target), nullptr);
+    const json data = exchange(target, url, bearer(target), nullptr);
     standings_page page;
     page.game_id = data.at("gameId").get<int>();
     page.category = read_ranking(data.at("category"));
@@ -166,7 +178,7 @@ size_t baseline_report(const baseline_target& target) {
                        {"players", 12},             {"capacity", 64}};
     const std::string text = body.dump();
     const std::string url = target.base_url + report_path();
-    const json data = exchange(url, "X-Api-Key: " + target.api_key, &text);
+    const json data = exchange(target, url, "X-Api-Key: " + target.api_key, &text);
     const int game_id = data.at("gameId").get<int>();
     const int server_id = data.at("serverId").get<int>();
     const auto generation = data.at("generation").get<uint64_t>();
@@ -176,7 +188,7 @@ size_t baseline_report(const baseline_target& target) {
 }
 
 size_t baseline_rankings(const baseline_target& target) {
-    const json data = exchange(target.base_url + rankings_path(), bearer(target), nullptr);
+    const json data = exchange(target, target.base_url + rankings_path(), bearer(target), nullptr);
     std::vector<ranking> rankings;
     rankings.reserve(data.size());
     for (const json& element : data) rankings.push_back(read_ranking(element));

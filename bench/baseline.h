@@ -9,12 +9,19 @@
 #include <cstdint>
 #include <string>
 
+#include <openssl/x509.h>
+
 namespace qg_bench {
 
 struct baseline_target {
     std::string base_url;
     std::string token;    // "Authorization: Bearer " credential
     std::string api_key;  // "X-Api-Key: " credential
+    // NULL keeps libcurl's defaults: it parses its CA file for every HTTPS
+    // call. Otherwise the floor of an HTTPS call: this store, parsed once from
+    // the same file, is installed in every connection (CURLOPT_CAINFO cleared).
+    // One thread only: libcurl writes its flags into the store it finds.
+    X509_STORE* parsed_store = nullptr;
 };
 
 // Each returns a value taken from the reply, so the reading is not optimised away.

@@ -79,7 +79,9 @@ void loopback_server::start(int workers) {
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { serve(); });
 }
 
-std::string loopback_server::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string loopback_server::base_url() const {
+    return (tls_ != nullptr ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 void loopback_server::serve() {
     while (!stopping_) {
@@ -96,13 +98,45 @@ void loopback_server::serve() {
 // Reads the whole request (head and body) before answering, so that closing
 // the connection afterwards never resets it.
 void loopback_server::answer(int connection) const {
+    SSL* tls = nullptr;
+    if (tls_ != nullptr) {
+        tls = SSL_new(tls_);
+        if (tls == nullptr) return;
+        SSL_set_fd(tls, connection);
+        if (SSL_accept(tls) != 1) {
+            SSL_free(tls);
+            return;
+        }
+    }
+    const auto receive = [&](char* buffer, size_t size) -> ssize_t {
+        if (tls != nullptr) return SSL_read(tls, buffer, static_cast<int>(size));
+        return ::recv(connection, buffer, size, 0);
+    };
+    const auto reply = [&](const std::string& bytes) {
+        if (tls == nullptr) return send_all(connection, bytes);
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const int n = SSL_write(tls, bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+            if (n <= 0) return;
+            sent += static_cast<size_t>(n);
+        }
+    };
+    respond(receive, reply);
+    if (tls != nullptr) {
+        SSL_shutdown(tls);
+        SSL_free(tls);
+    }
+}
+
+template <typename Receive, typename Reply>
+void loopback_server::respond(const Receive& receive, const Reply& reply) const {
     std::string request;
     char chunk[8192];
     size_t head_end = std::string::npos;
     size_t wanted = 0;
     for (;;) {
         if (head_end != std::string::npos && request.size() >= wanted) break;
-        const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+        const ssize_t n = receive(chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         request.append(chunk, static_cast<size_t>(n));
@@ -120,11 +154,11 @@ void loopback_server::answer(int connection) const {
     const size_t path_size = (path_end < target_end ? path_end : target_end) - target;
     for (const auto& candidate : routes_) {
         if (request.compare(target, path_size, candidate.path) == 0) {
-            send_all(connection, candidate.response);
+            reply(candidate.response);
             return;
         }
     }
-    send_all(connection, not_found_);
+    reply(not_found_);
 }
 
 }  // namespace qg_bench

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/ssl.h>
+
 namespace qg_bench {
 
 class loopback_server {
@@ -25,10 +27,14 @@ public:
     // without its query, equals `path`. Routes are fixed once started.
     void add_route(std::string path, const std::string& body);
 
+    // Serves HTTPS with `context` (owned by the caller, outliving the
+    // server) instead of plain HTTP; before start().
+    void use_tls(SSL_CTX* context) { tls_ = context; }
+
     // Starts `workers` threads, each accepting and serving connections.
     void start(int workers);
 
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>", or https with use_tls().
     std::string base_url() const;
 
 private:
@@ -39,12 +45,15 @@ private:
 
     void serve();
     void answer(int connection) const;
+    template <typename Receive, typename Reply>
+    void respond(const Receive& receive, const Reply& reply) const;
 
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::vector<route> routes_;
     std::string not_found_;
+    SSL_CTX* tls_ = nullptr;
     std::vector<std::thread> threads_;
 };
 

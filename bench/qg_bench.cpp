@@ -1,12 +1,19 @@
 // Benchmarks of the library against the hand-written libcurl floor, both
 // talking to a loopback server that this program starts.
 //
-//   qg_bench [throughput] [--seconds S] [--rounds R] [--smoke]
+//   qg_bench [throughput] [--seconds S] [--rounds R] [--smoke] [--https]
 //       calls per second of each measured call, library and baseline in
 //       alternating rounds, with 1 thread and with 2 threads.
-//   qg_bench calls NAME COUNT
+//   qg_bench calls NAME COUNT [--https] [--first]
 //       COUNT calls of one side (library-read, baseline-standings, ...) inside
-//       measured_calls(), for callgrind's --toggle-collect.
+//       measured_calls(), for callgrind's --toggle-collect; --first leaves out
+//       the warm-up calls, so that the first call is measured. Over HTTPS a
+//       third side, floor-*, is the baseline with the CA file parsed once.
+//   qg_bench_heap heap NAME COUNT [--https]
+//       peak heap of the calling thread in the first call and in each later one.
+//
+// --https: the server speaks TLS with a certificate of a throw-away authority
+// that only this process trusts (private_trust.h).
 //   qg_bench large rankings|unknown library|baseline [CALLS]
 //       one process per case: time per call and peak additional memory of a
 //       reply filling the 2 MiB cap.
@@ -29,9 +36,14 @@
 #include <thread>
 #include <vector>
 
+#include <curl/curl.h>
+#include <openssl/x509.h>
+
 #include "baseline.h"
+#include "heap_meter.h"
 #include "library_calls.h"
 #include "loopback_server.h"
+#include "private_trust.h"
 #include "replies.h"
 
 namespace qg_bench {
@@ -51,16 +63,28 @@ struct bench_context {
     loopback_server server;
     library_handles library;
     baseline_target baseline;
+    baseline_target floor;  // over HTTPS only: the CA file parsed once
 
-    bench_context() {
+    explicit bench_context(const private_trust* tls) {
         server.add_route(me_path(), player_reply());
         server.add_route(standings_path(), standings_reply());
         server.add_route(report_path(), report_reply());
+        if (tls != nullptr) server.use_tls(tls->server_context);
         server.start(kServerWorkers);
         library = open_library(server.base_url().c_str());
         baseline = baseline_target{server.base_url(), kToken, kApiKey};
+        floor = baseline;
+        if (tls != nullptr) {
+            floor.parsed_store = X509_STORE_new();
+            if (floor.parsed_store == nullptr || X509_STORE_load_file(floor.parsed_store, tls->ca_file.c_str()) != 1) {
+                throw std::runtime_error("cannot parse " + tls->ca_file);
+            }
+        }
     }
-    ~bench_context() { close_library(library); }
+    ~bench_context() {
+        close_library(library);
+        X509_STORE_free(floor.parsed_store);
+    }
 };
 
 struct measured_call {
@@ -231,10 +255,15 @@ comparison compare_alone(const call_fn& library, const call_fn& baseline, int th
     return record.summary();
 }
 
-int run_throughput(double seconds, int rounds, int warmup) {
-    bench_context context;
-    std::printf("loopback server %s (%d workers, one request per connection); load average %s\n\n",
+int run_throughput(double seconds, int rounds, int warmup, const private_trust* tls) {
+    bench_context context(tls);
+    std::printf("loopback server %s (%d workers, one request per connection); load average %s\n",
                 context.server.base_url().c_str(), kServerWorkers, load_average().c_str());
+    if (tls != nullptr) {
+        std::printf("HTTPS: TLS with an RSA 2048 certificate of a throw-away authority, trusted in %s (%d anchors)\n",
+                    tls->ca_file.c_str(), tls->anchors);
+    }
+    std::printf("\n");
     struct row {
         const char* name;
         comparison interleaved[2];
@@ -292,24 +321,66 @@ __attribute__((noinline)) size_t measured_calls(const call_fn& call, long count)
     return sink;
 }
 
-int run_calls(const std::string& name, long count) {
-    bench_context context;
+// The side and call named "library-read", "floor-report", ...; NULL when unknown.
+const call_fn* chosen_call(const bench_context& context, const std::string& name, std::vector<call_fn>& storage) {
+    storage.reserve(1);
     for (const auto& measured : kMeasuredCalls) {
-        const call_fn library = [&] { return measured.library(context.library); };
-        const call_fn baseline = [&] { return measured.baseline(context.baseline); };
-        const call_fn* chosen = nullptr;
-        if (name == std::string("library-") + measured.name) chosen = &library;
-        if (name == std::string("baseline-") + measured.name) chosen = &baseline;
-        if (chosen == nullptr) continue;
-        // One-time set-up (libcurl's and OpenSSL's initialisation, first
-        // allocations) stays outside the measured loop.
-        for (int i = 0; i < 3; ++i) g_sink += (*chosen)();
-        g_sink += measured_calls(*chosen, count);
-        std::printf("%ld calls of %s\n", count, name.c_str());
-        return 0;
+        if (name == std::string("library-") + measured.name) {
+            storage.emplace_back([&context, &measured] { return measured.library(context.library); });
+        } else if (name == std::string("baseline-") + measured.name) {
+            storage.emplace_back([&context, &measured] { return measured.baseline(context.baseline); });
+        } else if (name == std::string("floor-") + measured.name && context.floor.parsed_store != nullptr) {
+            storage.emplace_back([&context, &measured] { return measured.baseline(context.floor); });
+        }
     }
-    std::fprintf(stderr, "unknown call %s\n", name.c_str());
-    return 2;
+    return storage.empty() ? nullptr : &storage.front();
+}
+
+int run_calls(const std::string& name, long count, const private_trust* tls, bool first) {
+    bench_context context(tls);
+    std::vector<call_fn> storage;
+    const call_fn* chosen = chosen_call(context, name, storage);
+    if (chosen == nullptr) {
+        std::fprintf(stderr, "unknown call %s\n", name.c_str());
+        return 2;
+    }
+    // One-time set-up (libcurl's and OpenSSL's initialisation, first
+    // allocations, the library's parse of the CA file) stays outside the
+    // measured loop, unless the first call is what is measured.
+    if (!first) {
+        for (int i = 0; i < 3; ++i) g_sink += (*chosen)();
+    }
+    g_sink += measured_calls(*chosen, count);
+    std::printf("%ld calls of %s\n", count, name.c_str());
+    return 0;
+}
+
+int run_heap(const std::string& name, long count, const private_trust* tls) {
+    if (!heap_counted()) {
+        std::fprintf(stderr, "heap: run qg_bench_heap, the build that counts\n");
+        return 2;
+    }
+    bench_context context(tls);
+    std::vector<call_fn> storage;
+    const call_fn* chosen = chosen_call(context, name, storage);
+    if (chosen == nullptr || count < 2) {
+        std::fprintf(stderr, "unknown call %s, or fewer than 2 calls\n", name.c_str());
+        return 2;
+    }
+    heap_mark();
+    g_sink += (*chosen)();
+    const long long first = heap_peak_since_mark();
+    long long later = 0;
+    for (long i = 1; i < count; ++i) {
+        heap_mark();
+        g_sink += (*chosen)();
+        later = std::max(later, heap_peak_since_mark());
+    }
+    std::printf("%-19s %-5s peak heap of the calling thread: first call %8.1f KiB, later calls at most %8.1f KiB "
+                "(%ld calls)\n",
+                name.c_str(), tls != nullptr ? "https" : "http", static_cast<double>(first) / 1024,
+                static_cast<double>(later) / 1024, count - 1);
+    return 0;
 }
 
 long resident_kib() {
@@ -379,17 +450,48 @@ int run_large(const std::string& shape, const std::string& side, int calls) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: qg_bench [throughput] [--seconds S] [--rounds R] [--smoke]\n"
-                 "       qg_bench calls library-|baseline-read|standings|report COUNT\n"
+                 "usage: qg_bench [throughput] [--seconds S] [--rounds R] [--smoke] [--https]\n"
+                 "       qg_bench calls library-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
+                 "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
                  "       qg_bench large rankings|unknown library|baseline [CALLS]\n");
     return 2;
 }
 
+// The exit status when HTTPS cannot be measured here (no private mount namespace).
+constexpr int kNoHttps = 3;
+
 int run(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    bool https = false, first = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--https") {
+            https = true;
+        } else if (arg == "--first") {
+            first = true;
+        } else {
+            args.push_back(arg);
+        }
+    }
+    curl_global_init(CURL_GLOBAL_ALL);
+    // Before any thread starts: the private mount namespace needs that.
+    private_trust trust;
+    if (https) {
+        try {
+            trust = trust_private_authority();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "qg_bench: HTTPS skipped: %s\n", e.what());
+            return kNoHttps;
+        }
+    }
+    const private_trust* tls = https ? &trust : nullptr;
     if (!args.empty() && args[0] == "calls") {
         if (args.size() != 3) return usage();
-        return run_calls(args[1], std::atol(args[2].c_str()));
+        return run_calls(args[1], std::atol(args[2].c_str()), tls, first);
+    }
+    if (!args.empty() && args[0] == "heap") {
+        if (args.size() != 3) return usage();
+        return run_heap(args[1], std::atol(args[2].c_str()), tls);
     }
     if (!args.empty() && args[0] == "large") {
         if (args.size() < 3 || args.size() > 4) return usage();
@@ -397,7 +499,7 @@ int run(int argc, char** argv) {
     }
     double seconds = 1.0;
     int rounds = 7;
-    int warmup = 200;
+    int warmup = https ? 3 : 200;
     for (size_t i = args.empty() || args[0] != "throughput" ? 0 : 1; i < args.size(); ++i) {
         if (args[i] == "--smoke") {
             seconds = 0.05;
@@ -412,7 +514,7 @@ int run(int argc, char** argv) {
         }
     }
     if (seconds <= 0 || rounds < 1) return usage();
-    return run_throughput(seconds, rounds, warmup);
+    return run_throughput(seconds, rounds, warmup, tls);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in their own directory and runs them: calls per second
 # of the library against the hand-written libcurl baseline (1 and 2 threads),
-# then the 2 MiB replies, each in a process of its own so that its peak memory
-# is its own. --smoke runs everything briefly and only checks that it
-# completes; its figures mean nothing.
+# then the same over HTTPS (a throw-away authority trusted only inside the
+# benchmark's own mount namespace; skipped where the process may not have one),
+# the peak heap of one call over HTTP and HTTPS, then the 2 MiB replies, each
+# in a process of its own so that its peak memory is its own. --smoke runs
+# everything briefly and only checks that it completes; its figures mean
+# nothing.
 # Usage: scripts/bench.sh [--smoke] [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,17 +24,35 @@ done
 "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_BENCH=ON \
   -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qg_bench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target qg_bench qg_bench_heap >/dev/null
 bench="$build/bench/qg_bench"
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+smoke_flag=()
+large_calls=20
+heap_calls=10
 if [ "$smoke" = 1 ]; then
-  "$bench" throughput --smoke
+  smoke_flag=(--smoke)
   large_calls=2
-else
-  "$bench" throughput
-  large_calls=20
+  heap_calls=2
 fi
+"$bench" throughput "${smoke_flag[@]}"
+echo
+echo "Over HTTPS:"
+https=1
+"$bench" throughput --https "${smoke_flag[@]}" || { status=$?; [ "$status" = 3 ] || exit "$status"; https=0; }
+echo
+echo "Peak heap of one call ($heap_calls calls per process; the first call parses the CA file):"
+for scheme in http https; do
+  [ "$scheme" = http ] || [ "$https" = 1 ] || continue
+  for call in read standings report; do
+    sides="library baseline"
+    [ "$scheme" = https ] && sides="library baseline floor"
+    for side in $sides; do
+      "$build/bench/qg_bench_heap" heap "$side-$call" "$heap_calls" $([ "$scheme" = https ] && echo --https)
+    done
+  done
+done
 echo
 for shape in rankings unknown; do
   for side in library baseline; do

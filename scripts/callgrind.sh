@@ -3,22 +3,35 @@
 # hand-written baseline's, counted by callgrind (no machine noise): a fixed
 # number of calls against the benchmark's loopback server, collected only
 # inside the measured loop (one-time set-up excluded, the server's threads
-# excluded), then split by object and source file.
+# excluded), then split by object and source file. Then the same over HTTPS
+# (a throw-away authority trusted in a private mount namespace, see
+# bench/private_trust.h): steady state of the library, of the baseline with
+# libcurl's defaults (it parses the CA file in every call, so fewer calls
+# suffice: --tls-baseline-calls) and of the floor that parses it once; and
+# the first call of the process for the library and the baseline.
 # --keep DIR keeps callgrind's files; --from DIR reports on kept files again
-# without running anything.
-# Usage: scripts/callgrind.sh [--calls N] [--keep DIR | --from DIR] [build-dir]
+# without running anything; --no-https leaves HTTPS out.
+# Usage: scripts/callgrind.sh [--calls N] [--tls-calls N] [--tls-baseline-calls N] [--no-https]
+#                             [--keep DIR | --from DIR] [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 calls=200
+tls_calls=50
+tls_baseline_calls=3
+https=1
 keep=""
 from=""
 build="$root/build-perf"
 while [ $# -gt 0 ]; do
   case "$1" in
     --calls) calls="$2"; shift 2 ;;
+    --tls-calls) tls_calls="$2"; shift 2 ;;
+    --tls-baseline-calls) tls_baseline_calls="$2"; shift 2 ;;
+    --no-https) https=0; shift ;;
     --keep) keep="$2"; shift 2 ;;
     --from) from="$2"; shift 2 ;;
-    -*) echo "usage: scripts/callgrind.sh [--calls N] [--keep DIR | --from DIR] [build-dir]" >&2; exit 2 ;;
+    -*) echo "usage: scripts/callgrind.sh [--calls N] [--tls-calls N] [--tls-baseline-calls N] [--no-https]" \
+          "[--keep DIR | --from DIR] [build-dir]" >&2; exit 2 ;;
     *) build="$1"; shift ;;
   esac
 done
@@ -26,6 +39,7 @@ done
 if [ -n "$from" ]; then
   out="$from"
   calls="$(cat "$out/calls")"
+  [ -f "$out/https-library-read.calls" ] || https=0
 else
   . "$root/scripts/packages.sh"
   "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" valgrind
@@ -76,8 +90,8 @@ split_costs() {
 }
 
 # One line per measured run: the per-call figures, by where they go.
-summarise() {  # name main-object-pattern cost-file
-  awk -F'\t' -v name="$1" -v main="$2" -v calls="$calls" -v src="$root/src/" '
+summarise() {  # name main-object-pattern [calls], cost lines on stdin
+  awk -F'\t' -v name="$1" -v main="$2" -v calls="${3:-$calls}" -v src="$root/src/" '
     function group(object) {
       if (object ~ main) return "main"
       if (object ~ /libcurl/) return "curl"
@@ -99,7 +113,7 @@ summarise() {  # name main-object-pattern cost-file
     $1 == "calls" && group($2) == "main" && group($3) == "runtime" { main_runtime += $4 }
     END {
       own = by["main"] + main_runtime
-      printf "%-19s %9d %9d %8d %8d %8d %8d %9d %9d %7d\n", name, total / calls, own / calls,
+      printf "%-25s %10d %9d %8d %8d %8d %8d %9d %9d %7d\n", name, total / calls, own / calls,
              own_src / calls, own_json / calls, (own_std + own_other) / calls, main_runtime / calls,
              by["curl"] / calls, by["ssl"] / calls, (by["runtime"] - main_runtime + by["other"]) / calls
     }'
@@ -107,7 +121,7 @@ summarise() {  # name main-object-pattern cost-file
 
 echo "callgrind: $calls calls per run, instructions (Ir) per call, collected inside the measured loop only"
 echo
-printf "%-19s %9s %9s %8s %8s %8s %8s %9s %9s %7s\n" "run" "total" "own code" "src/" "json" "std" "runtime" \
+printf "%-25s %10s %9s %8s %8s %8s %8s %9s %9s %7s\n" "run" "total" "own code" "src/" "json" "std" "runtime" \
   "libcurl" "OpenSSL" "other"
 for call in read standings report; do
   for side in library baseline; do
@@ -121,8 +135,52 @@ for call in read standings report; do
     summarise "$run" "$main" < "$out/$run.costs"
   done
 done
+
+# One HTTPS run: callgrind, then its line. Arguments: run side call count [--first]
+https_run() {
+  local run="$1" side="$2" call="$3" count="$4"
+  if [ -z "$from" ]; then
+    valgrind --tool=callgrind --toggle-collect='*measured_calls*' --callgrind-out-file="$out/$run.out" \
+      "$bench" calls "$side-$call" "$count" --https ${5:-} >/dev/null 2>"$out/$run.log"
+    echo "$count" > "$out/$run.calls"
+  fi
+  count="$(cat "$out/$run.calls")"
+  [ "$side" = library ] && main='libquorvel_game' || main='qg_bench'
+  split_costs "$out/$run.out" > "$out/$run.costs"
+  summarise "$run" "$main" "$count" < "$out/$run.costs"
+}
+
+total_per_call() {  # run
+  awk -F'\t' -v calls="$(cat "$out/$1.calls")" '$1 == "own" { t += $4 } END { printf "%d", t / calls }' "$out/$1.costs"
+}
+
+if [ "$https" = 1 ]; then
+  echo
+  echo "over HTTPS: steady state (library and floor $tls_calls calls, baseline $tls_baseline_calls), then the"
+  echo "first call of a process (after libcurl's global initialisation)"
+  echo
+  for call in read standings report; do
+    https_run "https-library-$call" library "$call" "$tls_calls"
+    https_run "https-floor-$call" floor "$call" "$tls_calls"
+    https_run "https-baseline-$call" baseline "$call" "$tls_baseline_calls"
+    https_run "https-first-library-$call" library "$call" 1 --first
+    https_run "https-first-baseline-$call" baseline "$call" 1 --first
+  done
+  echo
+  printf "%-10s %14s %14s %14s %12s %14s\n" "HTTPS" "library" "floor" "baseline" "lib/floor" "baseline/lib"
+  for call in read standings report; do
+    library="$(total_per_call "https-library-$call")"
+    floor="$(total_per_call "https-floor-$call")"
+    baseline="$(total_per_call "https-baseline-$call")"
+    awk -v c="$call" -v l="$library" -v f="$floor" -v b="$baseline" \
+      'BEGIN { printf "%-10s %14d %14d %14d %12.3f %14.1f\n", c, l, f, b, l / f, b / l }'
+  done
+fi
+
 cat <<'EOF'
 
+floor     (HTTPS) the baseline with the CA file parsed once into one store, installed in every
+          connection through CURLOPT_SSL_CTX_FUNCTION; baseline keeps libcurl's defaults
 total     every user-space instruction of the call (the kernel is not counted)
 own code  the library's object (baseline: the benchmark's object) and the libc/libstdc++ work
           it calls directly (allocation, copies); split into:

@@ -3,7 +3,8 @@
 # builds its own directory, and any report fails the run.
 #   asan      every ctest test (allocation torture included) with AddressSanitizer,
 #             LeakSanitizer and UndefinedBehaviorSanitizer (clang)     -> out/build/asan
-#   tsan      the shared-handle stress test and the network fault tests with
+#   tsan      the shared-handle stress test (over HTTP and over HTTPS, with
+#             the process-wide trust store) and the network fault tests with
 #             ThreadSanitizer (clang)                                   -> out/build/tsan
 #   valgrind  memcheck over test_transport and test_player (gcc)       -> build-rel,
 #             or the build directory given after it
@@ -54,8 +55,8 @@ run_tsan() {
   preset_build tsan
   # Both programs use only the test's own socket server, so every thread that
   # touches shared state is instrumented (cpp-httplib's library is not).
-  echo "tsan: shared-handle stress and network faults"
-  (cd "$root" && QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 ctest --preset tsan -j"$jobs")
+  echo "tsan: shared-handle stress over HTTP and HTTPS, and network faults"
+  (cd "$root" && QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 QG_STRESS_TLS_CALLS=40 ctest --preset tsan -j"$jobs")
 }
 
 run_valgrind() {

@@ -12,6 +12,7 @@
 #include "transport/checks.h"
 #include "transport/error_reply.h"
 #include "transport/url.h"
+#include "transport/trust_store.h"
 
 namespace qg {
 namespace {
@@ -150,6 +151,9 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
     if (has_loopback_host(request.url)) set_option(handle, CURLOPT_PROXY, "");
 
     if (limits.cancel != nullptr && limits.cancel(limits.cancel_context) != 0) fail(QG_CANCELLED);
+    // Before the budget is read: parsing a changed CA file counts against it,
+    // as libcurl's own loading inside the transfer would.
+    const anchors_in_use anchors = use_trust_store(handle, request.url);
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
                                limits.deadline - std::chrono::steady_clock::now())
                                .count();

@@ -1,8 +1,10 @@
 // Many threads share one player handle, one publisher handle and one reporter
 // and call through them against one loopback server, while other threads
 // begin, finish and close logins. Every result is checked; ThreadSanitizer
-// (scripts/sanitizers.sh) checks the rest. QG_STRESS_THREADS and
-// QG_STRESS_CALLS change the size of the run.
+// (scripts/sanitizers.sh) checks the rest. The same over HTTPS has every
+// call verify against the process-wide trust store, parsed by one of the
+// first calls while the others load the file themselves. QG_STRESS_THREADS,
+// QG_STRESS_CALLS and QG_STRESS_TLS_CALLS change the size of the runs.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +13,19 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "output_capture.h"
 #include "quorvel_game.h"
 #include "raw_server.h"
+#include "test_certificates.h"
+#include "tls_front.h"
+#include "transport/trust_store.h"
 
 namespace {
 
@@ -130,16 +139,15 @@ bool login_round(const std::string& base_url, int i) {
     return ok;
 }
 
-TEST(SharedHandles, ManyThreadsOneHandleEachWhileLoginsComeAndGo) {
-    const int threads = setting("QG_STRESS_THREADS", 8);
-    const int calls = setting("QG_STRESS_CALLS", 250);
-    qg_test::raw_server server(
-        [](qg_test::raw_connection& c) {
-            qg_test::raw_request request;
-            if (c.read_request(request)) c.send(answer(request));
-        },
-        threads);
-    const std::string base_url = server.base_url();
+qg_test::connection_script store_script() {
+    return [](qg_test::raw_connection& c) {
+        qg_test::raw_request request;
+        if (c.read_request(request)) c.send(answer(request));
+    };
+}
+
+// The run itself, against `base_url` (which ends up at `server`).
+void run_stress(const std::string& base_url, const qg_test::raw_server& server, int threads, int calls) {
     qg_player* player = nullptr;
     qg_publisher* publisher = nullptr;
     qg_reporter* reporter = nullptr;
@@ -183,9 +191,40 @@ TEST(SharedHandles, ManyThreadsOneHandleEachWhileLoginsComeAndGo) {
     EXPECT_EQ(printed, "");
     const size_t expected_requests = static_cast<size_t>(threads) * calls;
     EXPECT_GE(server.requests(), expected_requests);
-    std::printf("stress: %d caller threads x %d calls = %zu calls on 3 shared handles, %d login threads with %d "
+    std::printf("stress: %s, %d caller threads x %d calls = %zu calls on 3 shared handles, %d login threads with %d "
                 "logins, %zu requests served\n",
-                threads, calls, expected_requests, kLoginThreads, logins.load(), server.requests());
+                base_url.substr(0, base_url.find(':')).c_str(), threads, calls, expected_requests, kLoginThreads,
+                logins.load(), server.requests());
+}
+
+TEST(SharedHandles, ManyThreadsOneHandleEachWhileLoginsComeAndGo) {
+    const int threads = setting("QG_STRESS_THREADS", 8);
+    qg_test::raw_server server(store_script(), threads);
+    run_stress(server.base_url(), server, threads, setting("QG_STRESS_CALLS", 250));
+}
+
+TEST(SharedHandles, ManyThreadsOneHandleEachOverHttps) {
+    const int threads = setting("QG_STRESS_THREADS", 8);
+    const tls_test::key_ptr ca_key = tls_test::make_key();
+    const tls_test::cert_ptr ca = tls_test::make_cert({"Stress Authority", "", true}, ca_key.get());
+    const tls_test::key_ptr key = tls_test::make_key();
+    const tls_test::cert_ptr cert =
+        tls_test::make_cert({"localhost", "DNS:localhost,IP:127.0.0.1"}, key.get(), ca.get(), ca_key.get());
+    char bundle[] = "/tmp/qg-stress-ca-XXXXXX";
+    const int fd = ::mkstemp(bundle);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::ofstream(bundle) << tls_test::pem(ca.get());
+    qg::set_trust_locations_for_tests(bundle, nullptr);
+
+    qg_test::raw_server server(store_script(), threads);
+    {
+        qg_test::tls_front front(cert.get(), key.get(), server.port(), threads);
+        run_stress(front.base_url(), server, threads, setting("QG_STRESS_TLS_CALLS", 40));
+        EXPECT_GE(front.handshakes(), server.requests());
+    }
+    qg::set_trust_locations_for_tests(nullptr, nullptr);
+    std::remove(bundle);
 }
 
 }  // namespace
