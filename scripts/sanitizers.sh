@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs the library under the sanitizers and valgrind; each step configures and
 # builds its own directory, and any report fails the run.
-#   asan      every ctest test (allocation torture included) with AddressSanitizer,
+#   asan      every ctest test (allocation torture, the simulator's and the
+#             end-to-end suites included) with AddressSanitizer,
 #             LeakSanitizer and UndefinedBehaviorSanitizer (clang)     -> build-asan
-#   tsan      the shared-handle stress test and the network fault tests with
-#             ThreadSanitizer (clang)                                   -> build-tsan
+#   tsan      the shared-handle stress test, the network fault tests and the
+#             C++ helpers (retries, session, worker) against the simulator
+#             with ThreadSanitizer (clang)                              -> build-tsan
 #   valgrind  memcheck over test_transport and test_player (gcc)       -> build-rel,
 #             or the build directory given after it
 # Usage: scripts/sanitizers.sh [all|asan|tsan|valgrind [build-dir]]
@@ -39,7 +41,7 @@ run_asan() {
   runtime="$(clang -print-runtime-dir)"
   local flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
   local link="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$runtime"
-  CC=clang CXX=clang++ configure "$build" -DCMAKE_BUILD_TYPE=Debug \
+  CC=clang CXX=clang++ configure "$build" -DCMAKE_BUILD_TYPE=Debug -DQG_BUILD_SIM=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link"
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
@@ -55,17 +57,21 @@ run_asan() {
 run_tsan() {
   local build="$root/build-tsan"
   local flags="-O1 -g -fno-omit-frame-pointer -fsanitize=thread"
-  CC=clang CXX=clang++ configure "$build" -DCMAKE_BUILD_TYPE=Debug \
+  CC=clang CXX=clang++ configure "$build" -DCMAKE_BUILD_TYPE=Debug -DQG_BUILD_SIM=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
-  # Both programs use only the test's own socket server, so every thread that
-  # touches shared state is instrumented (cpp-httplib's library is not).
-  build "$build" test_stress test_faults
+  # The stress and fault programs use only the test's own socket server, so
+  # every thread that touches shared state is instrumented (cpp-httplib's
+  # library is not). The helpers' suite runs the simulator in-process on
+  # cpp-httplib's threads: its own code there is instrumented.
+  build "$build" test_stress test_faults test_cpp_helpers
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
   echo "tsan: shared-handle stress"
   QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 "$build/tests/test_stress" --gtest_brief=1
   echo "tsan: network faults"
   "$build/tests/test_faults" --gtest_brief=1
+  echo "tsan: C++ helpers (retries, session, worker) against the simulator"
+  "$build/tests/test_cpp_helpers" --gtest_brief=1
 }
 
 run_valgrind() {
