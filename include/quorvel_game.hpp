@@ -7,7 +7,8 @@
  * the C field may be NULL), lists as small read-only views, and categories as
  * enum classes. Every call goes straight to the matching qg_ function, so
  * behaviour, checks and errors are exactly those of the C interface. Nothing
- * throws; nothing is exported from the library for this header.
+ * throws (except std::bad_alloc when a std::string_view argument is copied);
+ * nothing is exported from the library for this header.
  *
  * Views returned by a result point into it and stay valid until the result is
  * destroyed or assigned to; the payload accessors refuse to run on a
@@ -89,20 +90,58 @@ using call_options = qg_call_options;
 /// qg_reporter_report's capacity value for "not reported".
 inline constexpr int capacity_not_reported = -1;
 
-/// A text argument: a NUL-terminated string or NULL. It only borrows, so
-/// build it in the call (from a literal, a const char* or a std::string).
-/// There is deliberately no conversion from std::string_view, which need not
-/// end in NUL.
-class text_arg {
+/// The options argument of every call: nothing (the defaults), a pointer to
+/// call_options, a call_options value (a temporary is fine: it lives until
+/// the call returns), or just a time limit such as std::chrono::seconds(5).
+class options_arg {
 public:
-    constexpr text_arg() noexcept = default;
-    constexpr text_arg(std::nullptr_t) noexcept {}
-    constexpr text_arg(const char* text) noexcept : text_(text) {}
-    text_arg(const std::string& text) noexcept : text_(text.c_str()) {}
+    constexpr options_arg() noexcept = default;
+    constexpr options_arg(std::nullptr_t) noexcept {}
+    constexpr options_arg(const call_options* options) noexcept : given_(options) {}
+    constexpr options_arg(const call_options& options) noexcept : given_(&options) {}
+    template <class Rep, class Period>
+    options_arg(std::chrono::duration<Rep, Period> timeout) noexcept : own_(true) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
+        // A negative limit stays negative so that the library refuses it.
+        value_.timeout_ms = ms > 2147483647 ? 2147483647 : ms < -1 ? -1 : static_cast<int>(ms);
+    }
+    options_arg(const options_arg& other) noexcept : value_(other.value_), given_(other.given_), own_(other.own_) {}
+    options_arg& operator=(const options_arg&) = delete;
 
-    constexpr const char* c_str() const noexcept { return text_; }
+    /// What the C function is given.
+    const call_options* get() const noexcept { return own_ ? &value_ : given_; }
 
 private:
+    call_options value_{0, nullptr, nullptr};
+    const call_options* given_ = nullptr;
+    bool own_ = false;
+};
+
+/// A text argument: a NUL-terminated string or NULL. It only borrows a
+/// literal, a const char* or a std::string, so build it in the call. A
+/// std::string_view (such as a view this layer returns) is copied, since it
+/// need not end in NUL; std::nullopt of an optional view passes NULL, so a
+/// page's next_cursor() can be passed back as it is.
+class text_arg {
+public:
+    text_arg() noexcept = default;
+    text_arg(std::nullptr_t) noexcept {}
+    text_arg(const char* text) noexcept : text_(text) {}
+    text_arg(const std::string& text) noexcept : text_(text.c_str()) {}
+    text_arg(std::string_view text) : copy_(text), text_(copy_.c_str()) {}
+    text_arg(std::optional<std::string_view> text) {
+        if (text) {
+            copy_.assign(text->data(), text->size());
+            text_ = copy_.c_str();
+        }
+    }
+    text_arg(const text_arg&) = delete;
+    text_arg& operator=(const text_arg&) = delete;
+
+    const char* c_str() const noexcept { return text_; }
+
+private:
+    std::string copy_;
     const char* text_ = nullptr;
 };
 
@@ -696,35 +735,35 @@ public:
 
     explicit operator bool() const noexcept { return h_ != nullptr; }
 
-    result read(const call_options* options = nullptr) const noexcept {
-        return result(qg_player_read(h_.get(), options));
+    result read(options_arg options = {}) const noexcept {
+        return result(qg_player_read(h_.get(), options.get()));
     }
-    result membership(const call_options* options = nullptr) const noexcept {
-        return result(qg_player_membership(h_.get(), options));
+    result membership(options_arg options = {}) const noexcept {
+        return result(qg_player_membership(h_.get(), options.get()));
     }
-    result beta(const call_options* options = nullptr) const noexcept {
-        return result(qg_player_beta(h_.get(), options));
+    result beta(options_arg options = {}) const noexcept {
+        return result(qg_player_beta(h_.get(), options.get()));
     }
     /// cursor: nullptr for the first page, else a page's raw().next_cursor.
-    result friends(text_arg cursor = nullptr, const call_options* options = nullptr) const noexcept {
-        return result(qg_player_friends(h_.get(), cursor.c_str(), options));
+    result friends(text_arg cursor = nullptr, options_arg options = {}) const noexcept {
+        return result(qg_player_friends(h_.get(), cursor.c_str(), options.get()));
     }
-    result rankings(const call_options* options = nullptr) const noexcept {
-        return result(qg_player_rankings(h_.get(), options));
+    result rankings(options_arg options = {}) const noexcept {
+        return result(qg_player_rankings(h_.get(), options.get()));
     }
     /// page_size: 0 for the service's default, else 1 to 50.
     result standings(text_arg code, text_arg cursor = nullptr, int page_size = 0,
-                     const call_options* options = nullptr) const noexcept {
-        return result(qg_player_standings(h_.get(), code.c_str(), cursor.c_str(), page_size, options));
+                     options_arg options = {}) const noexcept {
+        return result(qg_player_standings(h_.get(), code.c_str(), cursor.c_str(), page_size, options.get()));
     }
     result playtime(text_arg session_id, play_event kind, std::uint64_t sequence,
-                    const call_options* options = nullptr) const noexcept {
-        return result(qg_player_playtime(h_.get(), session_id.c_str(), static_cast<int>(kind), sequence, options));
+                    options_arg options = {}) const noexcept {
+        return result(qg_player_playtime(h_.get(), session_id.c_str(), static_cast<int>(kind), sequence, options.get()));
     }
     result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
-                         const call_options* options = nullptr) const noexcept {
+                         options_arg options = {}) const noexcept {
         return result(qg_player_report_player(h_.get(), request_id.c_str(), subject.c_str(), static_cast<int>(reason),
-                                              explanation.c_str(), options));
+                                              explanation.c_str(), options.get()));
     }
 
     qg_player* get() const noexcept { return h_.get(); }
@@ -749,40 +788,40 @@ public:
 
     explicit operator bool() const noexcept { return h_ != nullptr; }
 
-    result read(text_arg subject, const call_options* options = nullptr) const noexcept {
-        return result(qg_publisher_read(h_.get(), subject.c_str(), options));
+    result read(text_arg subject, options_arg options = {}) const noexcept {
+        return result(qg_publisher_read(h_.get(), subject.c_str(), options.get()));
     }
-    result friends(text_arg subject, text_arg cursor = nullptr, const call_options* options = nullptr) const noexcept {
-        return result(qg_publisher_friends(h_.get(), subject.c_str(), cursor.c_str(), options));
+    result friends(text_arg subject, text_arg cursor = nullptr, options_arg options = {}) const noexcept {
+        return result(qg_publisher_friends(h_.get(), subject.c_str(), cursor.c_str(), options.get()));
     }
-    result redeem(text_arg ticket, const call_options* options = nullptr) const noexcept {
-        return result(qg_publisher_redeem(h_.get(), ticket.c_str(), options));
+    result redeem(text_arg ticket, options_arg options = {}) const noexcept {
+        return result(qg_publisher_redeem(h_.get(), ticket.c_str(), options.get()));
     }
     result ban_player(text_arg command_id, text_arg subject, text_arg reason_code, text_arg explanation = nullptr,
-                      text_arg report_id = nullptr, const call_options* options = nullptr) const noexcept {
+                      text_arg report_id = nullptr, options_arg options = {}) const noexcept {
         return result(qg_publisher_ban_player(h_.get(), command_id.c_str(), subject.c_str(), reason_code.c_str(),
-                                              explanation.c_str(), report_id.c_str(), options));
+                                              explanation.c_str(), report_id.c_str(), options.get()));
     }
-    result player_ban(text_arg subject, const call_options* options = nullptr) const noexcept {
-        return result(qg_publisher_player_ban(h_.get(), subject.c_str(), options));
+    result player_ban(text_arg subject, options_arg options = {}) const noexcept {
+        return result(qg_publisher_player_ban(h_.get(), subject.c_str(), options.get()));
     }
     result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
                          text_arg reporter_subject = nullptr, text_arg evidence = nullptr,
-                         const call_options* options = nullptr) const noexcept {
+                         options_arg options = {}) const noexcept {
         return result(qg_publisher_report_player(h_.get(), request_id.c_str(), subject.c_str(),
                                                  static_cast<int>(reason), explanation.c_str(),
-                                                 reporter_subject.c_str(), evidence.c_str(), options));
+                                                 reporter_subject.c_str(), evidence.c_str(), options.get()));
     }
-    result report_status(text_arg report_id, const call_options* options = nullptr) const noexcept {
-        return result(qg_publisher_report_status(h_.get(), report_id.c_str(), options));
+    result report_status(text_arg report_id, options_arg options = {}) const noexcept {
+        return result(qg_publisher_report_status(h_.get(), report_id.c_str(), options.get()));
     }
     result submit_score(text_arg subject, text_arg category, std::int64_t score, text_arg request_id,
-                        const call_options* options = nullptr) const noexcept {
+                        options_arg options = {}) const noexcept {
         return result(qg_publisher_submit_score(h_.get(), subject.c_str(), category.c_str(), score,
-                                                request_id.c_str(), options));
+                                                request_id.c_str(), options.get()));
     }
-    result unlock(int game_id, text_arg subject, text_arg code, const call_options* options = nullptr) const noexcept {
-        return result(qg_publisher_unlock(h_.get(), game_id, subject.c_str(), code.c_str(), options));
+    result unlock(int game_id, text_arg subject, text_arg code, options_arg options = {}) const noexcept {
+        return result(qg_publisher_unlock(h_.get(), game_id, subject.c_str(), code.c_str(), options.get()));
     }
 
     qg_publisher* get() const noexcept { return h_.get(); }
@@ -809,8 +848,8 @@ public:
 
     /// capacity: capacity_not_reported (-1), or players to 1000000.
     result report(std::uint64_t generation, std::uint64_t sequence, bool online, int players, int capacity,
-                  const call_options* options = nullptr) const noexcept {
-        return result(qg_reporter_report(h_.get(), generation, sequence, online ? 1 : 0, players, capacity, options));
+                  options_arg options = {}) const noexcept {
+        return result(qg_reporter_report(h_.get(), generation, sequence, online ? 1 : 0, players, capacity, options.get()));
     }
 
     qg_reporter* get() const noexcept { return h_.get(); }
@@ -839,8 +878,8 @@ public:
     /// The authorization URL to open in the browser; valid while this login lives.
     std::string_view url() const noexcept { return text(qg_login_url(h_.get())); }
     /// Hands over the full callback URL; success carries tokens().
-    result finish(text_arg callback_url, const call_options* options = nullptr) noexcept {
-        return result(qg_login_finish(h_.get(), callback_url.c_str(), options));
+    result finish(text_arg callback_url, options_arg options = {}) noexcept {
+        return result(qg_login_finish(h_.get(), callback_url.c_str(), options.get()));
     }
 
     qg_login* get() const noexcept { return h_.get(); }
@@ -852,15 +891,15 @@ private:
 
 /// New tokens for a refresh token; success carries tokens().
 inline result refresh(text_arg base_url, text_arg client_id, text_arg refresh_token,
-                      const call_options* options = nullptr) noexcept {
-    return result(qg_refresh(base_url.c_str(), client_id.c_str(), refresh_token.c_str(), options));
+                      options_arg options = {}) noexcept {
+    return result(qg_refresh(base_url.c_str(), client_id.c_str(), refresh_token.c_str(), options.get()));
 }
 
 /// Revokes an access or a refresh token; success carries no payload.
 inline result revoke(text_arg base_url, text_arg client_id, text_arg token, token_kind kind,
-                     const call_options* options = nullptr) noexcept {
+                     options_arg options = {}) noexcept {
     return result(qg_revoke(base_url.c_str(), client_id.c_str(), token.c_str(),
-                            kind == token_kind::refresh ? 1 : 0, options));
+                            kind == token_kind::refresh ? 1 : 0, options.get()));
 }
 
 }  // namespace quorvel

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the library under the sanitizers and valgrind; each step configures and
 # builds its own directory, and any report fails the run.
-#   asan      every ctest test (allocation torture included) with AddressSanitizer,
+#   asan      every ctest test (allocation torture, the simulator's and the
+#             end-to-end suites included) with AddressSanitizer,
 #             LeakSanitizer and UndefinedBehaviorSanitizer (clang)     -> out/build/asan
 #   tsan      the shared-handle stress test (over HTTP and over HTTPS, with
-#             the process-wide trust store) and the network fault tests with
-#             ThreadSanitizer (clang)                                   -> out/build/tsan
+#             the process-wide trust store), the network fault tests and the
+#             C++ helpers (retries, session, worker) against the simulator
+#             with ThreadSanitizer (clang)                              -> out/build/tsan
 #   valgrind  memcheck over test_transport and test_player (gcc)       -> build-rel,
 #             or the build directory given after it
 # Usage: scripts/sanitizers.sh [all|asan|tsan|valgrind [build-dir]]
@@ -53,9 +55,11 @@ run_asan() {
 
 run_tsan() {
   preset_build tsan
-  # Both programs use only the test's own socket server, so every thread that
-  # touches shared state is instrumented (cpp-httplib's library is not).
-  echo "tsan: shared-handle stress over HTTP and HTTPS, and network faults"
+  # The stress and fault programs use only the test's own socket server, so
+  # every thread that touches shared state is instrumented (cpp-httplib's
+  # library is not). The helpers' suite runs the simulator in-process on
+  # cpp-httplib's threads: its own code there is instrumented.
+  echo "tsan: shared-handle stress over HTTP and HTTPS, network faults, C++ helpers"
   (cd "$root" && QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 QG_STRESS_TLS_CALLS=40 ctest --preset tsan -j"$jobs")
 }
 

@@ -1,6 +1,9 @@
 // The admin API under "/_sim/" for game developers' tests: health, the
 // request journal, fault injection, a reset to the seed, a view of the
-// state the calls changed, and moving a conduct report along.
+// state the calls changed, moving a conduct report along, and expiring
+// the access tokens issued so far.
+#include <chrono>
+
 #include <httplib.h>
 
 #include "faults.h"
@@ -100,6 +103,20 @@ sim_reply read_state(request_context& ctx) {
     return envelope_reply({{"games", std::move(games)}, {"playtime", std::move(playtime)}, {"sessions", std::move(sessions)}});
 }
 
+// Ends the lifetime of every access token the token endpoint issued, so
+// that a game can see how it handles an expired token without waiting.
+sim_reply expire_tokens(request_context& ctx) {
+    auto [lock, state] = ctx.services.data.open();
+    const auto now = std::chrono::steady_clock::now();
+    int expired = 0;
+    for (auto& [key, token] : state.access_tokens) {
+        if (!token.expires_at || *token.expires_at <= now) continue;
+        token.expires_at = now;
+        ++expired;
+    }
+    return envelope_reply({{"expired", expired}});
+}
+
 sim_reply update_report(request_context& ctx) {
     json body = read_json_object(ctx.http);
     check_members(body, {"state", "outcome"}, {"state"});
@@ -129,6 +146,7 @@ const route_row kAdminRoutes[] = {
     {"POST", "/_sim/reset", reset_state},
     {"GET", "/_sim/state", read_state},
     {"POST", "/_sim/reports/{}", update_report},
+    {"POST", "/_sim/tokens/expire", expire_tokens},
 };
 
 }  // namespace

@@ -161,6 +161,28 @@ TEST_F(Simulator, RefreshTokensRotateAndRevocationEndsTheGrant) {
               200);
 }
 
+TEST_F(Simulator, ExpiringTokensEndsIssuedAccessTokensOnly) {
+    const json first = json::parse(token_request(redeem_body(authorize(), kVerifier))->body);
+    const std::string access = first["access_token"];
+    const std::string me = "/api/store/game-runtime/v1/4201/me";
+    ASSERT_EQ(player_get(me, access)->status, 200);
+
+    auto expired = post("/_sim/tokens/expire", {}, "");
+    ASSERT_TRUE(expired);
+    ASSERT_EQ(expired->status, 200) << expired->body;
+    EXPECT_EQ(data_of(expired)["expired"], 1);
+    auto refused = player_get(me, access);
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_EQ(error_of(refused), "invalid_token");
+    EXPECT_EQ(player_get(me)->status, 200);  // a seeded token never expires
+
+    // The refresh token still works and its new access token is good.
+    auto renewed = token_request("grant_type=refresh_token&client_id=" + std::string(kClient) +
+                                 "&refresh_token=" + first["refresh_token"].get<std::string>());
+    ASSERT_EQ(renewed->status, 200);
+    EXPECT_EQ(player_get(me, json::parse(renewed->body)["access_token"])->status, 200);
+}
+
 TEST_F(Simulator, CredentialsAndResourcesAreCheckedCarefully) {
     struct credential_case {
         const char* path;

@@ -1,11 +1,16 @@
 // A game server's first calls through the C++ layer, built against an
 // installed quorvel_game found with find_package: read a player's record,
-// walk the player's friends, and read the error of an unknown player.
+// walk the player's friends, read the error of an unknown player, and submit
+// a score off the calling thread with retries and a new request id.
 // Usage: consumer_cpp BASE_URL (the simulator with its demo data).
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <quorvel_game.hpp>
+#include <quorvel_game_retry.hpp>
+#include <quorvel_game_uuid.hpp>
+#include <quorvel_game_worker.hpp>
 
 namespace {
 
@@ -55,8 +60,24 @@ int main(int argc, char** argv) {
         return fail("unknown player", missing);
     }
 
-    std::printf("c++: %s entitled, %zu friends on %d pages; unknown player: %s (%s)\n",
+    // The helpers: a worker's call that retries with the same request id.
+    const auto server = std::make_shared<const quorvel::publisher>(std::move(publisher));
+    const std::string request_id = quorvel::new_uuid();
+    quorvel::worker worker;
+    quorvel::pending pending = worker.submit([server, request_id](const quorvel::call_options* options) {
+        return quorvel::with_retries(quorvel::retry_policy{}, quorvel::repeat::safe,
+                                     [&](const quorvel::call_options* each) {
+                                         return server->submit_score("ada", "high-score", 4321, request_id, each);
+                                     },
+                                     options);
+    });
+    const quorvel::result submitted = pending.get();
+    const auto score = submitted.score();
+    if (!score) return fail("score", submitted);
+
+    std::printf("c++: %s entitled, %zu friends on %d pages; unknown player: %s (%s); score %lld through the worker\n",
                 std::string(record->subject()).c_str(), friends, pages,
-                std::string(quorvel::to_string(e.category)).c_str(), std::string(*e.code).c_str());
+                std::string(quorvel::to_string(e.category)).c_str(), std::string(*e.code).c_str(),
+                static_cast<long long>(score->score()));
     return friends > 0 ? 0 : 1;
 }
