@@ -1,11 +1,14 @@
 // A game server's first calls through the C++ layer, built against an
 // installed quorvel_game found with find_package: read a player's record,
-// walk the player's friends, and read the error of an unknown player.
+// walk the player's friends, and read the error of an unknown player; and a
+// desktop sign-in begun on the installed loopback redirect receiver.
 // Usage: consumer_cpp BASE_URL (the simulator with its demo data).
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include <quorvel_game.hpp>
+#include <quorvel_game_redirect.hpp>
 
 namespace {
 
@@ -54,6 +57,15 @@ int main(int argc, char** argv) {
     if (e.category != quorvel::error_category::not_found || e.http_status != 404 || !e.code) {
         return fail("unknown player", missing);
     }
+
+    // A sign-in's redirect URI from the receiver; nobody answers, so cancel.
+    auto [listening, receiver] = quorvel::redirect_receiver::open();
+    if (listening != quorvel::error_category::ok) return 1;
+    auto [began, login] =
+        quorvel::login::begin(argv[1], "lanternfall-desktop", std::string(receiver.redirect_uri()), true);
+    if (began != quorvel::error_category::ok || login.url().empty()) return 1;
+    receiver.cancel();
+    if (receiver.wait(std::chrono::seconds(5)).error != quorvel::error_category::cancelled) return 1;
 
     std::printf("c++: %s entitled, %zu friends on %d pages; unknown player: %s (%s)\n",
                 std::string(record->subject()).c_str(), friends, pages,
