@@ -59,7 +59,6 @@
 #  include <fcntl.h>
 #  include <netinet/in.h>
 #  include <poll.h>
-#  include <signal.h>
 #  include <spawn.h>
 #  include <sys/socket.h>
 #  include <sys/types.h>

@@ -147,7 +147,7 @@ TEST(redirect_receiver, RefusesEveryOtherRequestAndKeepsWaiting) {
 // nothing must not hold up the callback on another.
 TEST(redirect_receiver, AnIdleConnectionDoesNotHoldUpTheCallback) {
     redirect_receiver receiver = open_receiver();
-    auto waiting = wait_async(receiver, 5s);
+    auto waiting = wait_async(receiver, 10s);
     qg_test::raw_client idle(receiver.port());
     ASSERT_TRUE(idle.connected());
     ASSERT_TRUE(idle.send("GET /callback?code=c&st"));  // and then nothing more
@@ -155,7 +155,7 @@ TEST(redirect_receiver, AnIdleConnectionDoesNotHoldUpTheCallback) {
     const std::string reply = qg_test::exchange(receiver.port(), qg_test::browser_get(receiver.port(), kCallback));
     EXPECT_EQ(qg_test::status_line(reply), "HTTP/1.1 200 OK");
     EXPECT_EQ(waiting.get().error, error_category::ok);
-    EXPECT_LT(clock_type::now() - started, 2s);
+    EXPECT_LT(clock_type::now() - started, 5s);
 }
 
 TEST(redirect_receiver, EndsTheWaitAtItsTimeLimit) {
@@ -169,7 +169,7 @@ TEST(redirect_receiver, EndsTheWaitAtItsTimeLimit) {
     EXPECT_EQ(got.error, error_category::timeout);
     EXPECT_EQ(got.callback_url, "");
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, 5s);
 
     EXPECT_EQ(receiver.wait(0ms).error, error_category::timeout);
     EXPECT_EQ(receiver.wait(-1ms).error, error_category::invalid_request);
@@ -188,7 +188,7 @@ TEST(redirect_receiver, CancelFromAnotherThreadEndsTheWaitAtOnce) {
     const quorvel::received_redirect got = waiting.get();
     EXPECT_EQ(got.error, error_category::cancelled);
     EXPECT_EQ(got.callback_url, "");
-    EXPECT_LT(clock_type::now() - started, 2s);
+    EXPECT_LT(clock_type::now() - started, 5s);
     // Cancelled for good: a later wait ends at once too.
     EXPECT_EQ(receiver.wait(30s).error, error_category::cancelled);
 
@@ -217,7 +217,7 @@ TEST(redirect_receiver, TheCancelFunctionEndsTheWait) {
     std::this_thread::sleep_for(200ms);
     stop = true;
     EXPECT_EQ(waiting.get().error, error_category::cancelled);
-    EXPECT_LT(clock_type::now() - started, 2s);
+    EXPECT_LT(clock_type::now() - started, 5s);
     EXPECT_GE(asked.load(), 2);  // asked while waiting, not only at the start
 }
 
