@@ -9,7 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-demo}"
 . "$root/scripts/packages.sh"
 # The simulator is built on cpp-httplib; the demo needs no test framework.
-"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" libcpp-httplib-dev
+"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_SIM_PACKAGES[@]}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quorvel-store-sim sign_in game_server

@@ -1,6 +1,8 @@
 # Debian packages, by purpose; sourced by the other scripts.
 QG_BUILD_PACKAGES=(cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev nlohmann-json3-dev)
-QG_TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev)
+# The store simulator (QG_BUILD_SIM, with the examples) on top of those.
+QG_SIM_PACKAGES=(libcpp-httplib-dev)
+QG_TEST_PACKAGES=(libgtest-dev libgmock-dev "${QG_SIM_PACKAGES[@]}")
 # Sanitizers and fuzzing (clang), memcheck and callgrind, benchmarks, the API
 # reference. (scripts/interop.sh installs Node.js itself when it is missing.)
 QG_CHECK_PACKAGES=(clang libclang-rt-14-dev valgrind libbenchmark-dev doxygen)

@@ -64,6 +64,14 @@ sim_reply fault_reply(const fault_rule& fault, reply_style style) {
     return reply;
 }
 
+// The methods whose body the HTTP library reads when a request has one.
+bool method_with_body(const std::string& method) {
+    for (const char* name : {"POST", "PUT", "PATCH", "DELETE"}) {
+        if (method == name) return true;
+    }
+    return false;
+}
+
 bool within_depth(const json& value, int depth) {
     if (depth < 0) return false;
     if (value.is_object() || value.is_array()) {
@@ -171,6 +179,17 @@ sim_server::sim_server(const json& seed, sim_options options)
     server_->Delete(any, handler);
     server_->Options(any, handler);
     server_->set_payload_max_length(kMaxBody);
+    // A request without Content-Length or Transfer-Encoding has an empty body
+    // (curl -X POST sends one so); the HTTP library would instead read such a
+    // body until the client closes, and answer 400 after its read time-out.
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (!method_with_body(request.method) || request.has_header("Content-Length") ||
+            request.has_header("Transfer-Encoding")) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        handle(request, response);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // Address reuse only: the HTTP library's default also sets SO_REUSEPORT,
     // which would let a second simulator share a port instead of failing.
     server_->set_socket_options([](socket_t sock) {

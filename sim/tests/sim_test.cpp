@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "query_value.h"
+#include "raw_client.h"
 #include "sim_instance.h"
 
 namespace {
@@ -309,6 +310,53 @@ TEST_F(Simulator, InjectedFaultsApplyToTheirPathForTheirCount) {
 
     auto bad = post("/_sim/faults", {}, json{{"path", "/_sim/journal"}, {"status", 500}}.dump());
     EXPECT_EQ(bad->status, 422);
+}
+
+// `curl -X POST URL` sends neither a body nor Content-Length: the body is
+// empty, and the reply comes at once, not after the server's read time-out.
+TEST_F(Simulator, BodilessRequestsAreAnsweredAtOnce) {
+    struct bodiless_case {
+        const char* request_line;
+        const char* headers;  // besides Host and Connection
+        const char* status_line;
+    };
+    const bodiless_case cases[] = {
+        {"POST /_sim/reset", "", "HTTP/1.1 200 OK"},
+        {"POST /_sim/reset", "Content-Length: 0\r\n", "HTTP/1.1 200 OK"},
+        {"POST /_sim/reset", "Content-Length: 0\r\nContent-Type: application/json\r\n", "HTTP/1.1 200 OK"},
+        {"POST /_sim/faults/clear", "", "HTTP/1.1 200 OK"},
+        {"POST /_sim/faults/clear", "Content-Length: 0\r\n", "HTTP/1.1 200 OK"},
+        {"DELETE /_sim/faults", "", "HTTP/1.1 200 OK"},
+        {"DELETE /_sim/journal", "", "HTTP/1.1 200 OK"},
+        // Routes that need a body refuse its absence as they refuse a wrong one.
+        {"POST /_sim/faults", "", "HTTP/1.1 415 Unsupported Media Type"},
+        {"POST /api/store/tickets/v1/redeem", "X-Api-Key: demo-publisher-key\r\n",
+         "HTTP/1.1 415 Unsupported Media Type"},
+    };
+    const int port = sim_.port();
+    for (const auto& c : cases) {
+        post("/_sim/faults", {}, json{{"path", "/api/store/game-runtime/v1/4201/me"}, {"status", 503}}.dump());
+        publisher_post("/api/store/server-reports/v1/4201/7",
+                       json{{"capacity", nullptr}, {"generation", 1}, {"online", false}, {"players", 0}, {"sequence", 0}});
+        ASSERT_FALSE(data_of(get("/_sim/state"))["games"][0]["servers"].empty());
+        const auto started = std::chrono::steady_clock::now();
+        const std::string reply = qg_test::exchange(
+            port, std::string(c.request_line) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers + "Connection: close\r\n\r\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.request_line;
+        EXPECT_EQ(qg_test::status_line(reply), c.status_line) << c.request_line << " " << c.headers;
+        if (std::string(c.status_line).find("200") == std::string::npos) continue;
+        EXPECT_NE(reply.find("\r\n\r\n{\"data\":{},\"succeeded\":true}"), std::string::npos) << reply;
+        // And it did what it says.
+        const std::string route = c.request_line;
+        if (route.find("/_sim/reset") != std::string::npos) {
+            EXPECT_TRUE(data_of(get("/_sim/state"))["games"][0]["servers"].empty());
+        } else if (route.find("/_sim/faults") != std::string::npos) {
+            EXPECT_TRUE(data_of(get("/_sim/faults")).empty());
+        } else {
+            EXPECT_TRUE(data_of(get("/_sim/journal")).empty());
+        }
+        post("/_sim/faults/clear", {}, "");
+    }
 }
 
 TEST_F(Simulator, JournalRecordsCallsWithoutAnySecret) {

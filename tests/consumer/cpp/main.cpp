@@ -1,8 +1,10 @@
 // A game server's first calls through the C++ layer, built against an
 // installed quorvel_game found with find_package: read a player's record,
-// walk the player's friends, read the error of an unknown player, and submit
-// a score off the calling thread with retries and a new request id.
+// walk the player's friends, read the error of an unknown player, submit
+// a score off the calling thread with retries and a new request id; and a
+// desktop sign-in begun on the installed loopback redirect receiver.
 // Usage: consumer_cpp BASE_URL (the simulator with its demo data).
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include <quorvel_game_retry.hpp>
 #include <quorvel_game_uuid.hpp>
 #include <quorvel_game_worker.hpp>
+#include <quorvel_game_redirect.hpp>
 
 namespace {
 
@@ -59,6 +62,15 @@ int main(int argc, char** argv) {
     if (e.category != quorvel::error_category::not_found || e.http_status != 404 || !e.code) {
         return fail("unknown player", missing);
     }
+
+    // A sign-in's redirect URI from the receiver; nobody answers, so cancel.
+    auto [listening, receiver] = quorvel::redirect_receiver::open();
+    if (listening != quorvel::error_category::ok) return 1;
+    auto [began, login] =
+        quorvel::login::begin(argv[1], "lanternfall-desktop", std::string(receiver.redirect_uri()), true);
+    if (began != quorvel::error_category::ok || login.url().empty()) return 1;
+    receiver.cancel();
+    if (receiver.wait(std::chrono::seconds(5)).error != quorvel::error_category::cancelled) return 1;
 
     // The helpers: a worker's call that retries with the same request id.
     const auto server = std::make_shared<const quorvel::publisher>(std::move(publisher));

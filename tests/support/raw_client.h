@@ -1,0 +1,95 @@
+// A browser's side of one loopback HTTP exchange, in raw bytes: connect,
+// send exactly what the test wrote, read the reply until the server closes.
+// For the redirect receiver, whose requests a real browser makes.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace qg_test {
+
+// A connected socket to 127.0.0.1 (or ::1) at `port`, closed when it goes.
+class raw_client {
+public:
+    explicit raw_client(int port, bool ipv6 = false) {
+        fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+        if (fd_ < 0) return;
+        timeval limit{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        int rc = -1;
+        if (ipv6) {
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_addr = in6addr_loopback;
+            a.sin6_port = htons(static_cast<uint16_t>(port));
+            rc = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        } else {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            rc = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+        if (rc != 0) close();
+    }
+    raw_client(const raw_client&) = delete;
+    raw_client& operator=(const raw_client&) = delete;
+    ~raw_client() { close(); }
+
+    bool connected() const { return fd_ >= 0; }
+
+    bool send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    // Everything the server sends until it closes (or 10 s pass).
+    std::string read_all() {
+        std::string out;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            out.append(chunk, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Sends `request` on a new connection and returns the whole reply.
+inline std::string exchange(int port, std::string_view request, bool ipv6 = false) {
+    raw_client client(port, ipv6);
+    if (!client.connected() || !client.send(request)) return {};
+    return client.read_all();
+}
+
+// "GET <target> HTTP/1.1" with the Host header a browser sends.
+inline std::string browser_get(int port, std::string_view target) {
+    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nUser-Agent: test-browser\r\nAccept: text/html\r\n\r\n";
+}
+
+// The status line of a reply ("HTTP/1.1 200 OK"), empty when there is none.
+inline std::string status_line(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+
+}  // namespace qg_test
