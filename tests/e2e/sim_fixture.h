@@ -56,7 +56,11 @@ inline std::string outcome(const qg_result* r) {
 // The helpers are public so that the lambdas of case tables can use them.
 class StoreSim : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
+    static void SetUpTestSuite() {
+#ifdef SIGPIPE
+        std::signal(SIGPIPE, SIG_IGN);
+#endif
+    }
 
     void SetUp() override {
         sim::sim_options options;
