@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 #ifdef _WIN32
+#include <winsock2.h> /* before windows.h, which would bring the old Winsock */
 #include <windows.h>
 #include <shellapi.h>
 #else
