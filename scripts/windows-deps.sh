@@ -139,7 +139,8 @@ say "libcurl with Schannel"
 log="$work/curl.log"
 cmake -S "$(echo "$work"/curl-*/)" -B "$work/curl-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$staging" \
-  -DCMAKE_C_COMPILER_LAUNCHER="${launcher[*]}" "${curl_options[@]}" >"$log" 2>&1
+  -DCMAKE_C_COMPILER_LAUNCHER="${launcher[*]}" -DCMAKE_C_FLAGS="-ffile-prefix-map=$work=." \
+  "${curl_options[@]}" >"$log" 2>&1
 cmake --build "$work/curl-build" -j"$jobs" >>"$log" 2>&1
 cmake --install "$work/curl-build" >>"$log" 2>&1
 
