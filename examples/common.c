@@ -6,6 +6,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#endif
 
 static void print_failure(FILE* out, const char* prefix, const char* call, const qg_result* result) {
     const char* code = qg_error_code(result);
@@ -44,18 +48,27 @@ const char* ex_mask(const char* secret, char* buffer, size_t size) {
     return buffer;
 }
 
+/* Fills bytes from the system's generator; 1 on success. */
+static int random_bytes(unsigned char* bytes, size_t size) {
+#ifdef _WIN32
+    return BCryptGenRandom(NULL, bytes, (ULONG)size, BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+#else
+    FILE* random = fopen("/dev/urandom", "rb");
+    size_t got;
+    if (random == NULL) return 0;
+    got = fread(bytes, 1, size, random);
+    fclose(random);
+    return got == size;
+#endif
+}
+
 int ex_new_uuid(char out[37]) {
     static const char digits[] = "0123456789abcdef";
     unsigned char bytes[16];
-    FILE* random = fopen("/dev/urandom", "rb");
-    size_t got = 0;
     size_t i;
     char* p = out;
 
-    if (random == NULL) return 0;
-    got = fread(bytes, 1, sizeof bytes, random);
-    fclose(random);
-    if (got != sizeof bytes) return 0;
+    if (!random_bytes(bytes, sizeof bytes)) return 0;
     bytes[6] = (unsigned char)((bytes[6] & 0x0F) | 0x40); /* version 4 */
     bytes[8] = (unsigned char)((bytes[8] & 0x3F) | 0x80); /* RFC 4122 variant */
     for (i = 0; i < sizeof bytes; ++i) {

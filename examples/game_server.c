@@ -20,7 +20,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <quorvel_game.h>
 
@@ -48,6 +52,14 @@ typedef struct server_config {
     int server_id;
     int automatic;
 } server_config;
+
+static void wait_a_second(void) {
+#ifdef _WIN32
+    Sleep(1000);
+#else
+    sleep(1);
+#endif
+}
 
 static int new_id(char id[37]) {
     if (ex_new_uuid(id)) return 1;
@@ -203,7 +215,7 @@ static int report_status(const server_config* config) {
     for (i = 0; ok && i < sizeof kStatuses / sizeof kStatuses[0]; ++i) {
         qg_result* result;
         const qg_server_report* receipt;
-        if (i > 0 && !config->automatic) sleep(1);
+        if (i > 0 && !config->automatic) wait_a_second();
         result = qg_reporter_report(reporter, generation, (uint64_t)i, kStatuses[i].online, kStatuses[i].players,
                                     kStatuses[i].capacity, NULL);
         receipt = qg_result_server(result);
@@ -252,7 +264,11 @@ int main(int argc, char** argv) {
         fputs(kUsage, stderr);
         return 2;
     }
+#ifdef _WIN32
+    setvbuf(stdout, NULL, _IONBF, 0); /* the Windows C runtime has no line buffering */
+#else
     setvbuf(stdout, NULL, _IOLBF, 0);
+#endif
 
     printf("game_server: store %s, game %d, server %d, API key %s\n", config.base_url, config.game_id,
            config.server_id, ex_mask(config.api_key, masked, sizeof masked));

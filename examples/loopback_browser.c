@@ -2,13 +2,9 @@
 
 #include "loopback_browser.h"
 
-#include <netdb.h>
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #define REPLY_LIMIT 16384 /* a redirect's headers and short body */
 
@@ -62,52 +58,55 @@ static int split_url(const char* url, url_parts* parts) {
     return 1;
 }
 
-static int connect_to(const url_parts* parts) {
+/* 1 when text begins with prefix, in any case (ASCII). */
+static int starts_with_nocase(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; ++text, ++prefix) {
+        if (tolower((unsigned char)*text) != tolower((unsigned char)*prefix)) return 0;
+    }
+    return 1;
+}
+
+static ex_socket connect_to(const url_parts* parts) {
     struct addrinfo hints;
     struct addrinfo* found = NULL;
     struct addrinfo* candidate;
-    struct timeval limit;
-    int fd = -1;
+    ex_socket fd = EX_NO_SOCKET;
 
     memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
-    if (getaddrinfo(parts->host, parts->port, &hints, &found) != 0) return -1;
-    for (candidate = found; candidate != NULL && fd < 0; candidate = candidate->ai_next) {
+    if (!ex_sockets_start() || getaddrinfo(parts->host, parts->port, &hints, &found) != 0) return EX_NO_SOCKET;
+    for (candidate = found; candidate != NULL && fd == EX_NO_SOCKET; candidate = candidate->ai_next) {
         fd = socket(candidate->ai_family, candidate->ai_socktype, candidate->ai_protocol);
-        if (fd >= 0 && connect(fd, candidate->ai_addr, candidate->ai_addrlen) != 0) {
-            close(fd);
-            fd = -1;
+        if (fd != EX_NO_SOCKET && connect(fd, candidate->ai_addr, (socklen_t)candidate->ai_addrlen) != 0) {
+            ex_close_socket(fd);
+            fd = EX_NO_SOCKET;
         }
     }
     freeaddrinfo(found);
-    if (fd < 0) return -1;
-    limit.tv_sec = 10;
-    limit.tv_usec = 0;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (fd != EX_NO_SOCKET) ex_socket_timeouts(fd, 10);
     return fd;
 }
 
-int browser_send_get(const char* url) {
+ex_socket browser_send_get(const char* url) {
     url_parts parts;
     char request[4096];
     int length;
-    int fd;
+    ex_socket fd;
     size_t sent = 0;
 
-    if (!split_url(url, &parts)) return -1;
+    if (!split_url(url, &parts)) return EX_NO_SOCKET;
     length = snprintf(request, sizeof request, "GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n",
                       parts.target, parts.authority);
-    if (length < 0 || (size_t)length >= sizeof request) return -1;
+    if (length < 0 || (size_t)length >= sizeof request) return EX_NO_SOCKET;
     fd = connect_to(&parts);
-    if (fd < 0) return -1;
+    if (fd == EX_NO_SOCKET) return EX_NO_SOCKET;
     while (sent < (size_t)length) {
-        const ssize_t n = send(fd, request + sent, (size_t)length - sent, 0);
+        const long n = ex_send(fd, request + sent, (size_t)length - sent);
         if (n <= 0) {
-            close(fd);
-            return -1;
+            ex_close_socket(fd);
+            return EX_NO_SOCKET;
         }
         sent += (size_t)n;
     }
@@ -120,7 +119,7 @@ static void find_location(const char* headers, char* location, size_t size) {
     location[0] = '\0';
     while (line != NULL && strncmp(line, "\r\n\r\n", 4) != 0) {
         line += 2;
-        if (strncasecmp(line, "Location:", 9) == 0) {
+        if (starts_with_nocase(line, "Location:")) {
             const char* value = line + 9 + strspn(line + 9, " \t");
             const size_t length = strcspn(value, " \t\r\n");
             if (length < size) {
@@ -133,18 +132,18 @@ static void find_location(const char* headers, char* location, size_t size) {
     }
 }
 
-int browser_read_reply(int fd, int* status, char* location, size_t location_size) {
+int browser_read_reply(ex_socket fd, int* status, char* location, size_t location_size) {
     char reply[REPLY_LIMIT];
     size_t used = 0;
     int ok;
 
     for (;;) {
-        const ssize_t got = recv(fd, reply + used, sizeof reply - 1 - used, 0);
+        const long got = ex_recv(fd, reply + used, sizeof reply - 1 - used);
         if (got <= 0) break;
         used += (size_t)got;
         if (used == sizeof reply - 1) break;
     }
-    close(fd);
+    ex_close_socket(fd);
     reply[used] = '\0';
     *status = 0;
     location[0] = '\0';

@@ -9,18 +9,20 @@
 
 #include <stddef.h>
 
+#include "sockets.h"
+
 /*
  * Sends "GET" for url ("http://" with a loopback host) and returns the
- * connected socket, or -1. The reply is read separately so that the request
+ * connected socket, or EX_NO_SOCKET. The reply is read separately so that the request
  * can go to a listener that the same thread serves in between.
  */
-int browser_send_get(const char* url);
+ex_socket browser_send_get(const char* url);
 
 /*
  * Reads the reply on a socket from browser_send_get and closes it: the
  * status and the Location header (empty when there is none). 1 when a status
  * line was read, 0 otherwise.
  */
-int browser_read_reply(int fd, int* status, char* location, size_t location_size);
+int browser_read_reply(ex_socket fd, int* status, char* location, size_t location_size);
 
 #endif /* EXAMPLES_LOOPBACK_BROWSER_H */

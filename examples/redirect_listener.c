@@ -2,15 +2,11 @@
 
 #include "redirect_listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <time.h>
-#include <unistd.h>
+
+#include "sockets.h"
 
 #define REQUEST_LIMIT 8192 /* a redirect's request line and headers fit easily */
 
@@ -25,19 +21,20 @@ static const char kNotFound[] =
 int redirect_listener_open(redirect_listener* listener) {
     struct sockaddr_in address;
     socklen_t length = sizeof address;
-    int fd;
+    ex_socket fd;
 
-    listener->fd = -1;
+    listener->fd = EX_NO_SOCKET;
     listener->port = 0;
+    if (!ex_sockets_start()) return 0;
     fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
+    if (fd == EX_NO_SOCKET) return 0;
     memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     if (bind(fd, (struct sockaddr*)&address, sizeof address) != 0 || listen(fd, 4) != 0 ||
         getsockname(fd, (struct sockaddr*)&address, &length) != 0) {
-        close(fd);
+        ex_close_socket(fd);
         return 0;
     }
     listener->fd = fd;
@@ -46,28 +43,20 @@ int redirect_listener_open(redirect_listener* listener) {
 }
 
 void redirect_listener_close(redirect_listener* listener) {
-    if (listener->fd >= 0) close(listener->fd);
-    listener->fd = -1;
+    if (listener->fd != EX_NO_SOCKET) ex_close_socket(listener->fd);
+    listener->fd = EX_NO_SOCKET;
 }
 
-static void set_timeouts(int fd, int seconds) {
-    struct timeval limit;
-    limit.tv_sec = seconds;
-    limit.tv_usec = 0;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
-
-static void send_all(int fd, const char* data, size_t size) {
+static void send_all(ex_socket fd, const char* data, size_t size) {
     while (size > 0) {
-        const ssize_t sent = send(fd, data, size, 0);
+        const long sent = ex_send(fd, data, size);
         if (sent <= 0) return;
         data += sent;
         size -= (size_t)sent;
     }
 }
 
-static void answer_signed_in(int fd) {
+static void answer_signed_in(ex_socket fd) {
     char head[256];
     const int length = snprintf(head, sizeof head,
                                 "HTTP/1.1 200 OK\r\n"
@@ -81,10 +70,10 @@ static void answer_signed_in(int fd) {
 }
 
 /* Reads up to the end of the request's headers; the length read, or 0. */
-static size_t read_request_head(int fd, char* buffer, size_t size) {
+static size_t read_request_head(ex_socket fd, char* buffer, size_t size) {
     size_t used = 0;
     while (used + 1 < size) {
-        const ssize_t got = recv(fd, buffer + used, size - 1 - used, 0);
+        const long got = ex_recv(fd, buffer + used, size - 1 - used);
         if (got <= 0) break;
         used += (size_t)got;
         buffer[used] = '\0';
@@ -122,27 +111,23 @@ int redirect_listener_wait(const redirect_listener* listener, const char* path, 
     char request[REQUEST_LIMIT];
 
     for (;;) {
-        struct pollfd waiting;
         const long left = (long)(deadline - time(NULL));
         const char* target;
-        int client;
+        ex_socket client;
 
         if (left <= 0) return 0;
-        waiting.fd = listener->fd;
-        waiting.events = POLLIN;
-        waiting.revents = 0;
-        if (poll(&waiting, 1, (int)(left * 1000)) <= 0) return 0;
+        if (!ex_wait_readable(listener->fd, (int)(left * 1000))) return 0;
         client = accept(listener->fd, NULL, NULL);
-        if (client < 0) continue;
-        set_timeouts(client, 10);
+        if (client == EX_NO_SOCKET) continue;
+        ex_socket_timeouts(client, 10);
         target = read_request_head(client, request, sizeof request) > 0 ? callback_target(request, path) : NULL;
         if (target == NULL) {
             send_all(client, kNotFound, sizeof kNotFound - 1);
-            close(client);
+            ex_close_socket(client);
             continue;
         }
         answer_signed_in(client);
-        close(client);
+        ex_close_socket(client);
         return snprintf(out, out_size, "http://127.0.0.1:%d%s", listener->port, target) < (int)out_size;
     }
 }

@@ -8,8 +8,10 @@
 
 #include <stddef.h>
 
+#include "sockets.h"
+
 typedef struct redirect_listener {
-    int fd;   /* the listening socket, or -1 */
+    ex_socket fd; /* the listening socket, or EX_NO_SOCKET */
     int port; /* the port the system chose */
 } redirect_listener;
 

@@ -3,12 +3,15 @@
 # against it with its demo data, and stops it again, whatever happens.
 # Exit status 0 when both examples succeeded.
 # Usage: examples/run_demo.sh SIMULATOR SIGN_IN GAME_SERVER
+#   QG_DEMO_RUNNER=PROGRAM   runs the examples through it (wine for .exe)
 set -euo pipefail
 if [ $# -ne 3 ]; then
   echo "usage: $0 SIMULATOR SIGN_IN GAME_SERVER" >&2
   exit 2
 fi
 sim="$1" sign_in="$2" game_server="$3"
+runner=()
+[ -n "${QG_DEMO_RUNNER:-}" ] && runner=("$QG_DEMO_RUNNER")
 
 . "$(cd "$(dirname "$0")/.." && pwd)/scripts/simulator.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/qg-demo.XXXXXX")"
@@ -18,10 +21,10 @@ echo "== store simulator on $base_url"
 
 status=0
 echo "== sign_in --auto"
-"$sign_in" --base-url "$base_url" --auto || status=1
+"${runner[@]}" "$sign_in" --base-url "$base_url" --auto || status=1
 echo "== game_server --auto"
 # The simulator's demo key and ticket: not secrets, and kept off the command line all the same.
-QG_API_KEY=demo-publisher-key QG_TICKET=demo-ticket-ada "$game_server" --base-url "$base_url" --auto || status=1
+QG_API_KEY=demo-publisher-key QG_TICKET=demo-ticket-ada "${runner[@]}" "$game_server" --base-url "$base_url" --auto || status=1
 
 if [ "$status" -ne 0 ]; then
   echo "== the simulator's log" >&2

@@ -23,9 +23,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <winsock2.h> /* before windows.h, which would bring the old Winsock */
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <quorvel_game.h>
 
@@ -59,6 +65,16 @@ static const char kUsage[] =
 
 /* ---- Signing in -------------------------------------------------------- */
 
+#ifdef _WIN32
+/* Hands the URL to the system's handler for http(s) addresses: no command line is ever built. */
+static int open_in_browser(const char* url) {
+    wchar_t wide[URL_LIMIT];
+    if (strncmp(url, "http://", 7) != 0 && strncmp(url, "https://", 8) != 0) return 0;
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url, -1, wide, URL_LIMIT) == 0) return 0;
+    /* Values above 32 mean success. */
+    return (INT_PTR)ShellExecuteW(NULL, L"open", wide, NULL, NULL, SW_SHOWNORMAL) > 32;
+}
+#else
 /* Starts the system browser with a fixed argument vector: no shell ever sees the URL. */
 static int open_in_browser(const char* url) {
 #if defined(__APPLE__)
@@ -76,6 +92,7 @@ static int open_in_browser(const char* url) {
     }
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 /*
  * --auto: what the browser would do. Fetch the authorization URL, take the
@@ -86,9 +103,9 @@ static int follow_authorization(const char* url, const char* redirect_uri, const
     char location[URL_LIMIT];
     int status = 0;
     int ok;
-    int fd = browser_send_get(url);
+    ex_socket fd = browser_send_get(url);
 
-    if (fd < 0 || !browser_read_reply(fd, &status, location, sizeof location)) {
+    if (fd == EX_NO_SOCKET || !browser_read_reply(fd, &status, location, sizeof location)) {
         fprintf(stderr, "FAILED --auto: no reply from the authorization URL (--auto takes a plain-http loopback store)\n");
         return 0;
     }
@@ -103,7 +120,7 @@ static int follow_authorization(const char* url, const char* redirect_uri, const
     }
     printf("the store redirected to %s?... (followed, as a browser would)\n", redirect_uri);
     fd = browser_send_get(location);
-    if (fd < 0) {
+    if (fd == EX_NO_SOCKET) {
         fprintf(stderr, "FAILED --auto: cannot reach the redirect listener\n");
         return 0;
     }
@@ -457,8 +474,14 @@ int main(int argc, char** argv) {
         fputs(kUsage, stderr);
         return 2;
     }
+#ifdef SIGPIPE
     signal(SIGPIPE, SIG_IGN); /* a browser that hangs up must not end the game */
+#endif
+#ifdef _WIN32
+    setvbuf(stdout, NULL, _IONBF, 0); /* the Windows C runtime has no line buffering */
+#else
     setvbuf(stdout, NULL, _IOLBF, 0);
+#endif
 
     printf("sign_in: store %s, client %s, game %d\n", s.base_url, s.client_id, s.game_id);
     ok = sign_in(&s, automatic) && show_record(s.player) && show_membership(s.player) && show_beta(s.player) &&

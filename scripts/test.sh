@@ -2,8 +2,8 @@
 # Builds the library and passes every test: the unit, wire, end-to-end and
 # demo tests; the API reference build; the sign-in against an independent
 # OAuth server; the install and consumer check; the sanitizer, valgrind and
-# torture runs; bounded fuzzing; and a benchmark smoke run. Installs what is
-# missing first.
+# torture runs; bounded fuzzing; a benchmark smoke run; and the Windows
+# package with its tests and demo under Wine. Installs what is missing first.
 # Usage: scripts/test.sh [build-dir]
 #   QG_QUICK=1 scripts/test.sh   only the build and the ctest suite
 #   QG_FUZZ_SECONDS=N            seconds per fuzz target (default 10)
@@ -49,6 +49,9 @@ step "fuzzing"
 
 step "benchmark smoke run"
 "$root/scripts/bench.sh" --smoke
+
+step "Windows package, its tests and the demo under Wine"
+QG_SIMULATOR="$build/sim/quorvel-store-sim" "$root/scripts/windows.sh" "$build-windows"
 
 step "done"
 echo "all checks passed"

@@ -193,8 +193,14 @@ sim_server::sim_server(const json& seed, sim_options options)
     // Address reuse only: the HTTP library's default also sets SO_REUSEPORT,
     // which would let a second simulator share a port instead of failing.
     server_->set_socket_options([](socket_t sock) {
+#ifdef _WIN32
+        // On Windows SO_REUSEADDR would let another socket take the port: exclusive use instead.
+        const BOOL yes = TRUE;
+        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
     });
     // Errors that the HTTP layer produces itself (a body too large, a
     // request it cannot read) get the store's error form too.

@@ -1,5 +1,9 @@
 #include "raw_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -15,6 +20,46 @@
 
 namespace qg_test {
 namespace {
+
+// The few socket calls that differ between Winsock and POSIX.
+#ifdef _WIN32
+const socket_handle kNoSocket = INVALID_SOCKET;
+using pollfd = WSAPOLLFD;
+int poll_sockets(pollfd* entries, unsigned long count, int ms) { return ::WSAPoll(entries, count, ms); }
+void close_socket(socket_handle fd) { ::closesocket(fd); }
+bool interrupted() { return false; }  // Winsock calls are not cut short by signals
+long receive(socket_handle fd, char* buffer, size_t size) { return ::recv(fd, buffer, static_cast<int>(size), 0); }
+long send_some(socket_handle fd, const char* data, size_t size) {
+    return ::send(fd, data, static_cast<int>(size), 0);
+}
+void set_blocking(socket_handle fd, bool blocking) {
+    u_long non_blocking = blocking ? 0 : 1;
+    ::ioctlsocket(fd, FIONBIO, &non_blocking);
+}
+socket_handle accept_connection(socket_handle listener) { return ::accept(listener, nullptr, nullptr); }
+// Winsock needs starting once per process; it is never stopped, as other
+// users (libcurl) may still hold it.
+bool start_sockets() {
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+#else
+const socket_handle kNoSocket = -1;
+int poll_sockets(pollfd* entries, nfds_t count, int ms) { return ::poll(entries, count, ms); }
+void close_socket(socket_handle fd) { ::close(fd); }
+bool interrupted() { return errno == EINTR; }
+long receive(socket_handle fd, char* buffer, size_t size) { return ::recv(fd, buffer, size, 0); }
+long send_some(socket_handle fd, const char* data, size_t size) { return ::send(fd, data, size, MSG_NOSIGNAL); }
+void set_blocking(socket_handle fd, bool blocking) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+socket_handle accept_connection(socket_handle listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+bool start_sockets() { return true; }
+#endif
 
 constexpr int kTickMs = 10;               // how often a waiting thread looks at the stop flag
 constexpr size_t kMaxHead = 64 * 1024;    // a request head larger than this is refused
@@ -69,9 +114,9 @@ std::string raw_request::header(std::string_view name) const {
 bool raw_connection::wait_readable() {
     pollfd entry{fd_, POLLIN, 0};
     while (!stopping_.load()) {
-        const int ready = ::poll(&entry, 1, kTickMs);
+        const int ready = poll_sockets(&entry, 1, kTickMs);
         if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return true;  // let recv report it
+        if (ready < 0 && !interrupted()) return true;  // let recv report it
     }
     return false;
 }
@@ -82,7 +127,7 @@ bool raw_connection::read_request(raw_request& out) {
     size_t head_end;
     while ((head_end = pending_.find("\r\n\r\n")) == std::string::npos) {
         if (pending_.size() > kMaxHead || !wait_readable()) return false;
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        const long n = receive(fd_, buffer, sizeof buffer);
         if (n <= 0) return false;
         pending_.append(buffer, static_cast<size_t>(n));
     }
@@ -104,7 +149,7 @@ bool raw_connection::read_request(raw_request& out) {
     }
     while (pending_.size() < length) {
         if (!wait_readable()) return false;
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        const long n = receive(fd_, buffer, sizeof buffer);
         if (n <= 0) return false;
         pending_.append(buffer, static_cast<size_t>(n));
     }
@@ -116,8 +161,8 @@ bool raw_connection::read_request(raw_request& out) {
 
 bool raw_connection::send(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = send_some(fd_, bytes.data(), bytes.size());
+        if (n < 0 && interrupted()) continue;
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
@@ -127,8 +172,8 @@ bool raw_connection::send(std::string_view bytes) {
 void raw_connection::wait_for_close() {
     char buffer[4096];
     while (wait_readable()) {
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n == 0 || (n < 0 && errno != EINTR)) return;
+        const long n = receive(fd_, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && !interrupted())) return;
     }
 }
 
@@ -152,11 +197,18 @@ std::string http_reply(int status, std::string_view body, const std::vector<std:
     return reply;
 }
 
-raw_server::raw_server(connection_script script, int workers) : script_(std::move(script)) {
+raw_server::raw_server(connection_script script, int workers) : script_(std::move(script)), listen_fd_(kNoSocket) {
+    if (!start_sockets()) throw std::runtime_error("raw server: no sockets");
+#ifdef _WIN32
+    // SO_REUSEADDR would let another socket take the port on Windows.
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listen_fd_ == kNoSocket) throw std::runtime_error("raw server: no socket");
+#else
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) throw std::runtime_error("raw server: no socket");
+    if (listen_fd_ == kNoSocket) throw std::runtime_error("raw server: no socket");
     const int yes = 1;
     ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -165,11 +217,12 @@ raw_server::raw_server(connection_script script, int workers) : script_(std::mov
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listen_fd_, 128) != 0 ||
         ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(listen_fd_);
+        close_socket(listen_fd_);
+        listen_fd_ = kNoSocket;
         throw std::runtime_error("raw server: cannot listen");
     }
     // Non-blocking, so that workers polling the same socket never block in accept.
-    ::fcntl(listen_fd_, F_SETFL, ::fcntl(listen_fd_, F_GETFL) | O_NONBLOCK);
+    set_blocking(listen_fd_, false);
     port_ = ntohs(address.sin_port);
     for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
@@ -184,24 +237,26 @@ void raw_server::stop() {
         if (worker.joinable()) worker.join();
     }
     workers_.clear();
-    if (listen_fd_ >= 0) {
-        ::close(listen_fd_);
-        listen_fd_ = -1;
+    if (listen_fd_ != kNoSocket) {
+        close_socket(listen_fd_);
+        listen_fd_ = kNoSocket;
     }
 }
 
 void raw_server::work() {
     pollfd entry{listen_fd_, POLLIN, 0};
     while (!stopping_.load()) {
-        if (::poll(&entry, 1, kTickMs) <= 0) continue;
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;  // another worker took it
+        if (poll_sockets(&entry, 1, kTickMs) <= 0) continue;
+        const socket_handle fd = accept_connection(listen_fd_);
+        if (fd == kNoSocket) continue;  // another worker took it
+        // Winsock hands on the listener's non-blocking mode; scripts expect blocking sends.
+        set_blocking(fd, true);
         accepted_.fetch_add(1);
         const int yes = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
         raw_connection connection(fd, stopping_, requests_);
         script_(connection);
-        ::close(fd);
+        close_socket(fd);
     }
 }
 

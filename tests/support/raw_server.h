@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@
 #include <vector>
 
 namespace qg_test {
+
+#ifdef _WIN32
+using socket_handle = std::uintptr_t;  // a Winsock SOCKET
+#else
+using socket_handle = int;
+#endif
 
 struct raw_request {
     std::string method;
@@ -29,7 +36,7 @@ struct raw_request {
 // closed when the script returns.
 class raw_connection {
 public:
-    raw_connection(int fd, const std::atomic<bool>& stopping, std::atomic<size_t>& requests)
+    raw_connection(socket_handle fd, const std::atomic<bool>& stopping, std::atomic<size_t>& requests)
         : fd_(fd), stopping_(stopping), requests_(requests) {}
 
     // Reads one request: the head, then a Content-Length body. False when the
@@ -44,7 +51,7 @@ public:
 
 private:
     bool wait_readable();  // false on stop
-    int fd_;
+    socket_handle fd_;
     const std::atomic<bool>& stopping_;
     std::atomic<size_t>& requests_;
     std::string pending_;  // bytes read beyond the last request
@@ -77,7 +84,7 @@ private:
     void work();
 
     connection_script script_;
-    int listen_fd_ = -1;
+    socket_handle listen_fd_;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> accepted_{0};

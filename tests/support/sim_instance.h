@@ -22,7 +22,9 @@ class sim_instance {
 public:
     // Starts the simulator; port() is 0 when it could not be started.
     sim_instance() {
+#ifdef SIGPIPE
         std::signal(SIGPIPE, SIG_IGN);  // a peer that hangs up must not end the test
+#endif
         sim::sim_options options;
         options.log = false;
         server_ = std::make_unique<sim::sim_server>(sim::load_seed_file(QG_SIM_DEMO_DATA), options);

@@ -6,6 +6,10 @@
 
 #include <curl/curl.h>
 
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
 namespace torture {
 namespace {
 
@@ -57,10 +61,24 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
     if (fail_now()) throw std::bad_alloc();
     void* pointer = nullptr;
     const std::size_t align = static_cast<std::size_t>(alignment);
+#ifdef _WIN32
+    // The Windows CRT has no posix_memalign; its aligned blocks need _aligned_free.
+    pointer = ::_aligned_malloc(size == 0 ? 1 : size, align);
+    if (pointer == nullptr) throw std::bad_alloc();
+#else
     if (::posix_memalign(&pointer, align < sizeof(void*) ? sizeof(void*) : align, size == 0 ? 1 : size) != 0) {
         throw std::bad_alloc();
     }
+#endif
     return pointer;
+}
+
+void release_aligned(void* pointer) {
+#ifdef _WIN32
+    ::_aligned_free(pointer);
+#else
+    std::free(pointer);
+#endif
 }
 
 // libcurl takes its allocators before any other use of it in this program,
@@ -127,9 +145,15 @@ void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); 
 void operator delete[](void* pointer, std::size_t) noexcept { std::free(pointer); }
 void operator delete(void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
 void operator delete[](void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { std::free(pointer); }
+void operator delete(void* pointer, std::align_val_t) noexcept { torture::release_aligned(pointer); }
+void operator delete[](void* pointer, std::align_val_t) noexcept { torture::release_aligned(pointer); }
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { torture::release_aligned(pointer); }
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept {
+    torture::release_aligned(pointer);
+}
+void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
+    torture::release_aligned(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
+    torture::release_aligned(pointer);
+}

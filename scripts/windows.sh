@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The Windows x86-64 package, built and tested here with MinGW-w64 and Wine:
+#  1. cross-builds the dependencies from Debian's sources (cached outside the
+#     clone: scripts/windows-deps.sh);
+#  2. builds quorvel_game.dll, its import libraries, the test suites and the
+#     examples, and installs the package into <build-dir>/package
+#     (bin/quorvel_game.dll, lib/quorvel_game.lib and libquorvel_game.dll.a,
+#     include/, lib/cmake/quorvel_game/);
+#  3. runs the Windows test suites with ctest under Wine;
+#  4. the demo on Windows: sign_in.exe and game_server.exe under Wine against
+#     the simulator running natively on loopback.
+# Installs the Debian packages it needs when they are missing.
+# Usage: scripts/windows.sh [build-dir]   (default: build-windows)
+#   QG_SIMULATOR=PATH   a native quorvel-store-sim already built (else built
+#                       in <build-dir>/native)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build-windows}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+. "$root/scripts/packages.sh"
+"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_WINDOWS_PACKAGES[@]}"
+
+step() { printf '\n== windows: %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
+elapsed() { echo "== windows: $1 took $(( $(date +%s) - $2 )) s"; }
+launchers=()
+if command -v ccache >/dev/null; then
+  launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+step "dependencies"
+start=$(date +%s)
+deps="$("$root/scripts/windows-deps.sh")"
+elapsed "dependencies" "$start"
+
+# Wine: a prefix of its own in the build folder, no debug chatter, no
+# offers to install Mono or Gecko, one server for every test program.
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine="$(command -v wine64 || command -v wine)"
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$build"
+step "wine prefix"
+start=$(date +%s)
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+"$wine" wineboot -i >/dev/null 2>&1
+elapsed "wineboot" "$start"
+
+step "build"
+start=$(date +%s)
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DQG_WINDOWS_DEPS="$deps" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" -DCMAKE_BUILD_TYPE=Release \
+  -DQG_BUILD_TESTS=ON -DQG_BUILD_SIM=ON "${launchers[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+elapsed "build" "$start"
+
+step "package"
+rm -rf "$build/package"
+cmake --install "$build" --prefix "$build/package" >/dev/null
+(cd "$build/package" && find . -type f | sort)
+dll="$build/package/bin/quorvel_game.dll"
+echo "quorvel_game.dll: $(stat -c %s "$dll") bytes"
+
+step "tests under Wine"
+start=$(date +%s)
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+elapsed "tests" "$start"
+
+step "demo: the examples under Wine against the native simulator"
+sim="${QG_SIMULATOR:-}"
+if [ -z "$sim" ]; then
+  cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=ON \
+    "${launchers[@]}" >/dev/null
+  cmake --build "$build/native" -j"$(nproc)" --target quorvel-store-sim >/dev/null
+  sim="$build/native/sim/quorvel-store-sim"
+fi
+QG_DEMO_RUNNER="$wine" "$root/examples/run_demo.sh" "$sim" "$build/bin/sign_in.exe" "$build/bin/game_server.exe"
+
+step "done"
+echo "package in $build/package"
