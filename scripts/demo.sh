@@ -12,6 +12,6 @@ build="${1:-$root/build-demo}"
 "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_SIM_PACKAGES[@]}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quorvel-store-sim sign_in game_server
+cmake --build "$build" -j"$(nproc)" --target quorvel-store-sim sign_in game_server desktop_client
 
-exec "$root/examples/run_demo.sh" "$build/sim/quorvel-store-sim" "$build/examples/sign_in" "$build/examples/game_server"
+exec "$root/examples/run_demo.sh" "$build/sim/quorvel-store-sim" "$build/examples/sign_in" "$build/examples/game_server" "$build/examples/desktop_client"
