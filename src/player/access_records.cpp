@@ -17,9 +17,9 @@ qg_membership read_membership(qg_result& result, const json& object) {
 qg_beta_access read_beta_access(qg_result& result, const json& object, int expected_game_id) {
     qg_beta_access beta{};
     beta.game_id = static_cast<int>(read_int(object, "gameId", 1, kMaxId));
-    if (beta.game_id != expected_game_id) fail(QG_PROTOCOL);
+    if (beta.game_id != expected_game_id) reject_member("gameId", "is not the game of the call");
     beta.program_id =
-        object.at("programId").is_null() ? 0 : static_cast<int>(read_int(object, "programId", 1, kMaxId));
+        read_member(object, "programId").is_null() ? 0 : static_cast<int>(read_int(object, "programId", 1, kMaxId));
     beta.state = keep_string_member(result, object, "state");
     beta.expires_at_utc = keep_optional_member(result, object, "expiresAtUtc");
     return beta;
@@ -27,8 +27,8 @@ qg_beta_access read_beta_access(qg_result& result, const json& object, int expec
 
 qg_game_id_list read_game_id_list(qg_result& result, const json& object, const char* key,
                                   game_id_store store) {
-    const json& list = object.at(key);
-    if (!list.is_array()) fail(QG_PROTOCOL);
+    const json& list = read_member(object, key);
+    if (!list.is_array()) reject_member(key, "is not an array");
     std::vector<int>& ids = result.*store;
     ids.reserve(ids.size() + list.size());
     for (const json& element : list) ids.push_back(static_cast<int>(read_int_value(element, 1, kMaxId)));
@@ -38,7 +38,7 @@ qg_game_id_list read_game_id_list(qg_result& result, const json& object, const c
 void read_player_record(qg_result& result, const json& data, int expected_game_id) {
     qg_player_record& record = result.player;
     record.game_id = static_cast<int>(read_int(data, "gameId", 1, kMaxId));
-    if (record.game_id != expected_game_id) fail(QG_PROTOCOL);
+    if (record.game_id != expected_game_id) reject_member("gameId", "is not the game of the call");
     record.subject = keep_string_member(result, data, "subject");
     record.entitled = read_bool(data, "entitled") ? 1 : 0;
     record.content_game_ids =

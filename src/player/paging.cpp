@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "../core/failure.h"
+#include "../transport/readers.h"
 #include "../transport/url.h"
 
 namespace qg {
@@ -17,15 +18,17 @@ bool append_cursor_query(std::string& path, const char* cursor) {
     if (cursor == nullptr) return false;
     // Bounded scan: an over-long cursor is refused without reading all of it.
     const std::string_view text(cursor, strnlen(cursor, kMaxCursorBytes + 1));
-    if (text.empty() || text.size() > kMaxCursorBytes) fail(QG_INVALID_REQUEST);
+    if (text.empty()) refuse("cursor", "is empty");
+    if (text.size() > kMaxCursorBytes) refuse("cursor", "is longer than 2048 bytes");
     path += "?cursor=";
     append_percent_encoded(path, text);
     return true;
 }
 
 const nlohmann::json& read_page_entries(const nlohmann::json& object, const char* name) {
-    const nlohmann::json& entries = object.at(name);
-    if (!entries.is_array() || entries.size() > kMaxPageEntries) fail(QG_PROTOCOL);
+    const nlohmann::json& entries = read_member(object, name);
+    if (!entries.is_array()) reject_member(name, "is not an array");
+    if (entries.size() > kMaxPageEntries) reject_member(name, "has more than 50 entries");
     return entries;
 }
 

@@ -31,14 +31,17 @@ extern "C" QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player,
                                                         uint64_t sequence,
                                                         const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (session_id == nullptr || *session_id == '\0') qg::fail(QG_INVALID_REQUEST);
-        if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
-        const std::string lowered = qg::check_uuid(session_id);
+        if (session_id == nullptr) qg::refuse("session_id", "is NULL");
+        if (*session_id == '\0') qg::refuse("session_id", "is empty");
+        if (player == nullptr) qg::refuse("player", "is NULL");
+        const std::string lowered = qg::check_uuid(session_id, "session_id");
         const auto kind_index = static_cast<uint32_t>(kind);
-        if (kind_index >= kPlayEventCount) qg::fail(QG_INVALID_REQUEST);
-        if (sequence > static_cast<uint64_t>(qg::kMaxSafeInteger)) qg::fail(QG_INVALID_REQUEST);
+        if (kind_index >= kPlayEventCount) qg::refuse("kind", "is not a qg_play_event");
+        if (sequence > static_cast<uint64_t>(qg::kMaxSafeInteger)) qg::refuse("sequence", "is above 2^53 - 1");
         const play_event_form& event = kPlayEvents[kind_index];
-        if ((sequence == 0) != event.starts) qg::fail(QG_INVALID_REQUEST);
+        if ((sequence == 0) != event.starts) {
+            qg::refuse("sequence", event.starts ? "is not 0 for a start" : "is 0 for an event other than a start");
+        }
 
         const qg::owned_json body = {{"kind", event.wire}, {"sequence", sequence}};
         // The id goes out as the caller wrote it; the service answers in lower case.
@@ -46,10 +49,10 @@ extern "C" QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player,
             qg::runtime_path(player->game_id) + "/playtime/" + session_id + "/events";
         const auto data = qg::call_service(r, *player, path, qg::kBearerPrefix, options, &body);
 
-        if (qg::read_string(data, "sessionId") != lowered) qg::fail(QG_PROTOCOL);
+        if (qg::read_string(data, "sessionId") != lowered) qg::reject_member("sessionId", "is not the session of the call");
         qg_play_session& play = r.play;
         play.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
-        if (play.game_id != player->game_id) qg::fail(QG_PROTOCOL);
+        if (play.game_id != player->game_id) qg::reject_member("gameId", "is not the game of the call");
         play.session_id = qg::keep_string(r, lowered);
         play.total_seconds = qg::read_int(data, "totalSeconds", 0, qg::kMaxInt64);
         play.active = qg::read_bool(data, "active") ? 1 : 0;

@@ -9,7 +9,7 @@ void read_ban_record(qg_result& result, const nlohmann::json& value, int expecte
                      qg_ban_record& record) {
     record.ban_id = read_prefixed_id(result, value, "banId", "gb_");
     record.game_id = static_cast<int>(read_int(value, "gameId", 1, kMaxId));
-    if (record.game_id != expected_game_id) fail(QG_PROTOCOL);
+    if (record.game_id != expected_game_id) reject_member("gameId", "is not the game of the call");
     record.reason_code = keep_string_member(result, value, "reasonCode");
     record.state = keep_string_member(result, value, "state");
     record.issued_at_utc = keep_string_member(result, value, "issuedAtUtc");

@@ -22,8 +22,9 @@ extern "C" {
 QG_API qg_result* QG_CALL qg_publisher_redeem(qg_publisher* publisher, const char* ticket,
                                               const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
-        if (ticket == nullptr || *ticket == '\0') qg::fail(QG_INVALID_REQUEST);
+        if (publisher == nullptr) qg::refuse("publisher", "is NULL");
+        if (ticket == nullptr) qg::refuse("ticket", "is NULL");
+        if (*ticket == '\0') qg::refuse("ticket", "is empty");
         qg::owned_json body = nlohmann::json::object();
         body["ticket"] = ticket;
 
@@ -32,7 +33,9 @@ QG_API qg_result* QG_CALL qg_publisher_redeem(qg_publisher* publisher, const cha
         qg_redemption& view = r.redemption;
         view.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
         // A ticket issued for another game must not admit the player here.
-        if (view.game_id != publisher->game_id) qg::fail(QG_FORBIDDEN);
+        if (view.game_id != publisher->game_id) {
+            qg::fail(QG_FORBIDDEN, "member \"gameId\" is not the game of the call: the ticket is for another game");
+        }
         view.build_id = static_cast<int>(qg::read_int(data, "buildId", 1, qg::kMaxId));
         view.subject = qg::keep_string_member(r, data, "subject");
         view.purpose = qg::keep_string_member(r, data, "purpose");

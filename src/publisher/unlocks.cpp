@@ -11,8 +11,9 @@ namespace {
 
 // Subject and code are only required to be present; the body's UTF-8 check
 // is the rest of their rule.
-std::string required_text(const char* text) {
-    if (text == nullptr || *text == '\0') qg::fail(QG_INVALID_REQUEST);
+std::string required_text(const char* text, const char* name) {
+    if (text == nullptr) qg::refuse(name, "is NULL");
+    if (*text == '\0') qg::refuse(name, "is empty");
     return text;
 }
 
@@ -24,17 +25,18 @@ QG_API qg_result* QG_CALL qg_publisher_unlock(qg_publisher* publisher, int game_
                                               const char* subject, const char* code,
                                               const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (publisher == nullptr || game_id <= 0) qg::fail(QG_INVALID_REQUEST);
+        if (publisher == nullptr) qg::refuse("publisher", "is NULL");
+        if (game_id <= 0) qg::refuse("game_id", "is not positive");
         qg::owned_json body = nlohmann::json::object();
         body["gameId"] = game_id;
-        body["subject"] = required_text(subject);
-        body["code"] = required_text(code);
+        body["subject"] = required_text(subject, "subject");
+        body["code"] = required_text(code, "code");
 
         const qg::owned_json data = qg::call_service(
             r, *publisher, "/api/store/achievements/v1/unlocks", qg::kApiKeyPrefix, options, &body);
         qg_award& view = r.award;
         view.game_id = static_cast<int>(qg::read_int(data, "gameId", 1, qg::kMaxId));
-        if (view.game_id != game_id) qg::fail(QG_PROTOCOL);
+        if (view.game_id != game_id) qg::reject_member("gameId", "is not the game of the call");
         view.code = qg::keep_string_member(r, data, "code");
         view.unlocked_at_utc = qg::keep_string_member(r, data, "unlockedAtUtc");
         r.kind = qg::result_kind::award;

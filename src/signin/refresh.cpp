@@ -7,8 +7,10 @@
 extern "C" QG_API qg_result* QG_CALL qg_refresh(const char* base_url, const char* client_id,
                                                 const char* refresh_token, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (refresh_token == nullptr || *refresh_token == '\0') qg::fail(QG_INVALID_REQUEST);
-        if (client_id == nullptr || *client_id == '\0') qg::fail(QG_INVALID_REQUEST);
+        if (refresh_token == nullptr) qg::refuse("refresh_token", "is NULL");
+        if (*refresh_token == '\0') qg::refuse("refresh_token", "is empty");
+        if (client_id == nullptr) qg::refuse("client_id", "is NULL");
+        if (*client_id == '\0') qg::refuse("client_id", "is empty");
         const std::string form = qg::form_body({
             {"grant_type", "refresh_token"},
             {"client_id", client_id},

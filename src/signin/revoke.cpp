@@ -8,8 +8,10 @@
 extern "C" QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id, const char* token,
                                                int token_is_refresh, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (token == nullptr || *token == '\0') qg::fail(QG_INVALID_REQUEST);
-        if (client_id == nullptr || *client_id == '\0') qg::fail(QG_INVALID_REQUEST);
+        if (token == nullptr) qg::refuse("token", "is NULL");
+        if (*token == '\0') qg::refuse("token", "is empty");
+        if (client_id == nullptr) qg::refuse("client_id", "is NULL");
+        if (*client_id == '\0') qg::refuse("client_id", "is empty");
         const std::string form = qg::form_body({
             {"client_id", client_id},
             {"token", token},

@@ -27,8 +27,10 @@ bool is_uuid(std::string_view text) noexcept {
     return text != "00000000-0000-0000-0000-000000000000";
 }
 
-std::string check_uuid(const char* text) {
-    if (text == nullptr || !is_uuid(text)) fail(QG_INVALID_REQUEST);
+std::string check_uuid(const char* text, const char* name) {
+    if (text == nullptr) refuse(name, "is NULL");
+    if (*text == '\0') refuse(name, "is empty");
+    if (!is_uuid(text)) refuse(name, "is not a non-nil UUID (8-4-4-4-12 hexadecimal digits)");
     std::string lowered(text);
     for (char& c : lowered) {
         if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
@@ -36,23 +38,25 @@ std::string check_uuid(const char* text) {
     return lowered;
 }
 
-std::string_view check_text(const char* text) {
-    if (text == nullptr) fail(QG_INVALID_REQUEST);
+std::string_view check_text(const char* text, const char* name) {
+    if (text == nullptr) refuse(name, "is NULL");
     const std::string_view view(text, strnlen(text, 129));
-    if (view.empty() || view.size() > 128) fail(QG_INVALID_REQUEST);
+    if (view.empty()) refuse(name, "is empty");
+    if (view.size() > 128) refuse(name, "is longer than 128 bytes");
     for (char c : view) {
-        if (is_control(c)) fail(QG_INVALID_REQUEST);
+        if (is_control(c)) refuse(name, "has a control byte");
     }
     return view;
 }
 
-std::string_view check_slug(const char* text) {
-    if (text == nullptr) fail(QG_INVALID_REQUEST);
+std::string_view check_slug(const char* text, const char* name) {
+    if (text == nullptr) refuse(name, "is NULL");
     const std::string_view view(text, strnlen(text, 65));
-    if (view.empty() || view.size() > 64) fail(QG_INVALID_REQUEST);
+    if (view.empty()) refuse(name, "is empty");
+    if (view.size() > 64) refuse(name, "is longer than 64 bytes");
     for (char c : view) {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!allowed) fail(QG_INVALID_REQUEST);
+        if (!allowed) refuse(name, "has a byte outside [a-z0-9_-]");
     }
     return view;
 }

@@ -1,6 +1,6 @@
 // Readers of reply members. Each takes an object and a member name; a missing
 // member, a wrong JSON type or a value outside the reader's rule ends the call
-// as protocol (either through failure or the JSON library's own exception).
+// as protocol through a failure that names the member and the rule.
 // Readers never convert between types.
 #pragma once
 
@@ -16,6 +16,10 @@
 namespace qg {
 
 using json = nlohmann::json;
+
+// The member itself, of any type; a missing member, or an `object` that is
+// not one, is protocol naming the member.
+const json& read_member(const json& object, const char* name);
 
 // A string of at least one byte without NUL; the view points into `object`.
 std::string_view read_string(const json& object, const char* name);

@@ -35,14 +35,17 @@ bool is_unreserved(unsigned char c) {
 }  // namespace
 
 std::string normalise_base_url(const char* text) {
-    if (text == nullptr || *text == '\0') fail(QG_INVALID_REQUEST);
+    if (text == nullptr) refuse("base_url", "is NULL");
+    if (*text == '\0') refuse("base_url", "is empty");
     std::string url(text);
     ensure_http_library();
-    if (url.find_first_of("?#@\\\r\n\t ") != std::string::npos) fail(QG_INVALID_REQUEST);
+    if (url.find_first_of("?#@\\\r\n\t ") != std::string::npos) {
+        refuse("base_url", "has a query, fragment, user information, backslash or white space");
+    }
 
     std::unique_ptr<CURLU, url_deleter> parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        fail(QG_INVALID_REQUEST);
+        refuse("base_url", "is not an absolute URL of a supported scheme");
     }
     bool has_scheme = false, has_host = false, has_port = false, has_path = false;
     const std::string scheme = url_part(parsed.get(), CURLUPART_SCHEME, has_scheme);
@@ -51,15 +54,16 @@ std::string normalise_base_url(const char* text) {
     const std::string path = url_part(parsed.get(), CURLUPART_PATH, has_path);
 
     const bool loopback = host == "127.0.0.1" || host == "[::1]" || host == "localhost";
-    if (host.empty() || !(scheme == "https" || (scheme == "http" && loopback))) {
-        fail(QG_INVALID_REQUEST);
+    if (host.empty()) refuse("base_url", "has no host");
+    if (!(scheme == "https" || (scheme == "http" && loopback))) {
+        refuse("base_url", "is neither https nor http to a loopback host");
     }
-    if (path != "/") fail(QG_INVALID_REQUEST);
+    if (path != "/") refuse("base_url", "has a path");
 
     if (!url.empty() && url.back() == '/') url.pop_back();
     std::string composed = scheme + "://" + host;
     if (has_port) composed += ":" + port;
-    if (composed != url) fail(QG_INVALID_REQUEST);
+    if (composed != url) refuse("base_url", "is not written as scheme://host[:port] in its normal form");
     return url;
 }
 
@@ -88,9 +92,11 @@ std::string runtime_path(int game_id) {
 }
 
 std::string game_access_player_path(int game_id, const char* player) {
-    if (player == nullptr) fail(QG_INVALID_REQUEST);
+    if (player == nullptr) refuse("subject", "is NULL");
     const std::string_view text(player, strnlen(player, 129));
-    if (text.empty() || text.size() > 128 || text == "." || text == "..") fail(QG_INVALID_REQUEST);
+    if (text.empty()) refuse("subject", "is empty");
+    if (text.size() > 128) refuse("subject", "is longer than 128 bytes");
+    if (text == "." || text == "..") refuse("subject", "is \".\" or \"..\"");
     std::string path = "/api/store/game-access/v1/" + std::to_string(game_id) + "/players/";
     append_percent_encoded(path, text);
     return path;
