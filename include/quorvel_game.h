@@ -353,6 +353,19 @@ QG_API int QG_CALL qg_retry_after(const qg_result* result);
  */
 QG_API const char* QG_CALL qg_error_code(const qg_result* result);
 /**
+ * What failed, in a short English line for people and logs: the argument and
+ * the rule it broke ("timeout_ms is negative"), the transport step that
+ * failed ("name lookup failed ..."), the reply member and the rule it broke
+ * ("member \"gameId\" is not the game of the call"), or the status the
+ * service answered with. Not for parsing: the wording may change in any
+ * release; decide with qg_result_error, qg_http_status and qg_error_code.
+ * Never holds a token, key, ticket, code, state or a request or reply body.
+ * @param result a result of any call, or NULL
+ * @return a text valid until qg_result_free, never empty, for an error
+ *         result; NULL for a successful result and for NULL
+ */
+QG_API const char* QG_CALL qg_result_detail(const qg_result* result);
+/**
  * Destroys a result and everything its views point to; NULL is ignored.
  * Every pointer obtained from the result becomes invalid. Call it exactly
  * once per result, from one thread.

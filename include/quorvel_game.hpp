@@ -571,6 +571,9 @@ struct error_info {
     int http_status = 0;                          ///< 0 when no response arrived
     std::optional<std::chrono::seconds> retry_after;  ///< from Retry-After, when sent
     std::optional<std::string_view> code;         ///< the server's error code, when sent
+    /// What failed, for people and logs, not for parsing (qg_result_detail);
+    /// a view into the result; empty for success and for an empty result.
+    std::string_view detail;
 };
 
 namespace detail {
@@ -624,8 +627,11 @@ public:
     /// The server's error code, when it sent one; a view into this result.
     std::optional<std::string_view> error_code() const& noexcept { return optional_text(qg_error_code(r_.get())); }
     void error_code() const&& = delete;
-    /// Category, status, retry-after and code together.
-    error_info error() const& noexcept { return {category(), http_status(), retry_after(), error_code()}; }
+    /// Category, status, retry-after, code and detail together.
+    error_info error() const& noexcept {
+        const char* said = qg_result_detail(r_.get());
+        return {category(), http_status(), retry_after(), error_code(), said ? said : std::string_view()};
+    }
     void error() const&& = delete;
 
     // Payloads: the view when the call succeeded with that payload, else

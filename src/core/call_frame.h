@@ -27,11 +27,19 @@ qg_result* run_service_call(Operation&& operation) noexcept {
         result->error = f.category;
         if (f.http_status != 0) result->http_status = f.http_status;
         result->retry_after = f.retry_after;
+        if (!keep_detail(*result, f.detail.view())) {
+            delete result;
+            return nullptr;
+        }
     } catch (const std::bad_alloc&) {
         delete result;
         return nullptr;
     } catch (...) {
         result->error = QG_PROTOCOL;
+        if (!keep_detail(*result, {})) {
+            delete result;
+            return nullptr;
+        }
     }
     return result;
 }

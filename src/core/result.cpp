@@ -2,9 +2,27 @@
 // only for a successful result of the view's own kind.
 #include "core/result.h"
 
+#include <iterator>
+
 namespace {
 
 using qg::result_kind;
+
+// Said when the failure named no cause of its own; indexed by qg_error.
+constexpr const char* kCategoryDetails[] = {
+    "",
+    "the request was refused before sending",
+    "the credential was not accepted",
+    "the credential lacks the right",
+    "the resource does not exist",
+    "the request conflicts with the resource's state",
+    "too many requests",
+    "the service failed",
+    "the reply is not in the form the call expects",
+    "no usable HTTP exchange took place",
+    "the cancel function asked to stop",
+    "the call's time budget ran out",
+};
 
 template <typename View>
 const View* view_of(const qg_result* r, result_kind kind, View qg_result::*member) {
@@ -14,6 +32,21 @@ const View* view_of(const qg_result* r, result_kind kind, View qg_result::*membe
 
 }  // namespace
 
+namespace qg {
+
+bool keep_detail(qg_result& result, std::string_view text) noexcept {
+    const auto index = static_cast<size_t>(result.error);
+    if (text.empty() && index < std::size(kCategoryDetails)) text = kCategoryDetails[index];
+    try {
+        result.detail.assign(text);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace qg
+
 extern "C" {
 
 QG_API qg_error QG_CALL qg_result_error(const qg_result* r) { return r ? r->error : QG_TRANSPORT; }
@@ -22,6 +55,10 @@ QG_API int QG_CALL qg_retry_after(const qg_result* r) { return r ? r->retry_afte
 
 QG_API const char* QG_CALL qg_error_code(const qg_result* r) {
     return (r == nullptr || r->error_code.empty()) ? nullptr : r->error_code.c_str();
+}
+
+QG_API const char* QG_CALL qg_result_detail(const qg_result* r) {
+    return (r == nullptr || r->error == QG_OK) ? nullptr : r->detail.c_str();
 }
 
 QG_API void QG_CALL qg_result_free(qg_result* r) { delete r; }

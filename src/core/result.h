@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvel_game.h"
@@ -29,6 +30,10 @@ enum class result_kind {
     player_ban,
 };
 
+// Stores what failed in an error result: `text`, or a line naming the
+// category when the failure gave none. False when memory ran out.
+bool keep_detail(qg_result& result, std::string_view text) noexcept;
+
 }  // namespace qg
 
 struct qg_result {
@@ -37,6 +42,7 @@ struct qg_result {
     int retry_after = -1;
     qg::result_kind kind = qg::result_kind::none;
     std::string error_code;
+    std::string detail;  // set only when the call failed
     bool banned = false;
 
     // Stores. A deque never moves the strings it already holds, so every

@@ -15,7 +15,7 @@ namespace {
 // NULL handle first, then one GET of `suffix` under the game's runtime root.
 qg::owned_json read_me(qg_result& r, qg_player* player, const char* suffix,
                        const qg_call_options* options) {
-    if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
+    if (player == nullptr) qg::refuse("player", "is NULL");
     return qg::call_service(r, *player, qg::runtime_path(player->game_id) + suffix,
                             qg::kBearerPrefix, options);
 }
@@ -51,11 +51,13 @@ QG_API qg_result* QG_CALL qg_player_beta(qg_player* player, const qg_call_option
 QG_API qg_result* QG_CALL qg_publisher_read(qg_publisher* publisher, const char* subject,
                                             const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (publisher == nullptr) qg::refuse("publisher", "is NULL");
         const std::string path = qg::game_access_player_path(publisher->game_id, subject);
         const auto data = qg::call_service(r, *publisher, path, qg::kApiKeyPrefix, options);
         // The record must be the one asked for: same bytes, no case folding.
-        if (qg::read_string(data, "subject") != std::string_view(subject)) qg::fail(QG_PROTOCOL);
+        if (qg::read_string(data, "subject") != std::string_view(subject)) {
+            qg::reject_member("subject", "is not the player of the call");
+        }
         qg::read_player_record(r, data, publisher->game_id);
     });
 }

@@ -13,8 +13,9 @@ namespace {
 // A friend id is handed out as a C string, so one holding a NUL could only
 // reach the caller cut short; such a reply is refused instead.
 const char* keep_friend_id(qg_result& result, const json& value) {
+    if (!value.is_string()) reject_member("friends", "has an element that is not a string");
     const std::string& id = value.get_ref<const std::string&>();
-    if (id.find('\0') != std::string::npos) fail(QG_PROTOCOL);
+    if (id.find('\0') != std::string::npos) reject_member("friends", "has an id with a NUL byte");
     return keep_string(result, id);
 }
 
@@ -45,7 +46,7 @@ extern "C" {
 QG_API qg_result* QG_CALL qg_player_friends(qg_player* player, const char* cursor,
                                             const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (player == nullptr) qg::refuse("player", "is NULL");
         qg::read_friends_page(r, *player, qg::runtime_path(player->game_id) + "/me/friends",
                               qg::kBearerPrefix, cursor, options);
     });
@@ -54,7 +55,7 @@ QG_API qg_result* QG_CALL qg_player_friends(qg_player* player, const char* curso
 QG_API qg_result* QG_CALL qg_publisher_friends(qg_publisher* publisher, const char* subject,
                                                const char* cursor, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (publisher == nullptr) qg::refuse("publisher", "is NULL");
         qg::read_friends_page(r, *publisher,
                               qg::game_access_player_path(publisher->game_id, subject) + "/friends",
                               qg::kApiKeyPrefix, cursor, options);

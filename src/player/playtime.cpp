@@ -31,14 +31,16 @@ extern "C" QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player,
                                                         uint64_t sequence,
                                                         const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        qg::check_present(session_id);
-        if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
-        const std::string lowered = qg::check_uuid(session_id);
+        qg::check_present(session_id, "session_id");
+        if (player == nullptr) qg::refuse("player", "is NULL");
+        const std::string lowered = qg::check_uuid(session_id, "session_id");
         const auto kind_index = static_cast<uint32_t>(kind);
-        if (kind_index >= kPlayEventCount) qg::fail(QG_INVALID_REQUEST);
-        if (sequence > static_cast<uint64_t>(qg::kMaxSafeInteger)) qg::fail(QG_INVALID_REQUEST);
+        if (kind_index >= kPlayEventCount) qg::refuse("kind", "is not a qg_play_event");
+        if (sequence > static_cast<uint64_t>(qg::kMaxSafeInteger)) qg::refuse("sequence", "is above 2^53 - 1");
         const play_event_form& event = kPlayEvents[kind_index];
-        if ((sequence == 0) != event.starts) qg::fail(QG_INVALID_REQUEST);
+        if ((sequence == 0) != event.starts) {
+            qg::refuse("sequence", event.starts ? "is not 0 for a start" : "is 0 for an event other than a start");
+        }
 
         const qg::owned_json body = {{"kind", event.wire}, {"sequence", sequence}};
         // The id goes out as the caller wrote it; the service answers in lower case.
@@ -46,7 +48,7 @@ extern "C" QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player,
             qg::runtime_path(player->game_id) + "/playtime/" + session_id + "/events";
         const auto data = qg::call_service(r, *player, path, qg::kBearerPrefix, options, &body);
 
-        if (qg::read_string(data, "sessionId") != lowered) qg::fail(QG_PROTOCOL);
+        if (qg::read_string(data, "sessionId") != lowered) qg::reject_member("sessionId", "is not the session of the call");
         qg_play_session& play = r.play;
         play.game_id = qg::read_game_id(data, player->game_id);
         play.session_id = qg::keep_string(r, lowered);

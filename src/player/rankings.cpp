@@ -17,7 +17,7 @@ namespace {
 
 // One ranking definition: "code", "title", "order", "unit" (nullable).
 qg_ranking read_ranking(qg_result& result, const json& object) {
-    if (!object.is_object()) fail(QG_PROTOCOL);
+    if (!object.is_object()) fail(QG_PROTOCOL, "a ranking definition is not an object");
     qg_ranking ranking{};
     ranking.code = keep_string_member(result, object, "code");
     ranking.title = keep_string_member(result, object, "title");
@@ -27,7 +27,7 @@ qg_ranking read_ranking(qg_result& result, const json& object) {
 }
 
 qg_standing read_standing(qg_result& result, const json& object) {
-    if (!object.is_object()) fail(QG_PROTOCOL);
+    if (!object.is_object()) fail(QG_PROTOCOL, "a standings entry is not an object");
     qg_standing entry{};
     entry.rank = static_cast<int>(read_int(object, "rank", 1, kMaxId));
     entry.display_name = read_nullable_text(result, object, "displayName");
@@ -43,12 +43,12 @@ qg_viewer_standing read_viewer(qg_result& result, const json& viewer) {
     qg_viewer_standing standing{};
     const std::string_view state = read_string(viewer, "state");
     standing.state = keep_string(result, std::string(state));
-    const bool placed = !viewer.at("rank").is_null() && !viewer.at("score").is_null();
+    const bool placed = !read_member(viewer, "rank").is_null() && !read_member(viewer, "score").is_null();
     if (placed) {
         standing.rank = static_cast<int>(read_int(viewer, "rank", 1, kMaxId));
         standing.score = read_int(viewer, "score", -kMaxSafeInteger, kMaxSafeInteger);
     } else if (state == "ranked") {
-        fail(QG_PROTOCOL);
+        reject_member("state", "is ranked without rank and score");
     }
     return standing;
 }
@@ -56,7 +56,7 @@ qg_viewer_standing read_viewer(qg_result& result, const json& viewer) {
 void read_standings(qg_result& result, const json& data, int expected_game_id) {
     qg_standings& standings = result.standings;
     standings.game_id = read_game_id(data, expected_game_id);
-    standings.category = read_ranking(result, data.at("category"));
+    standings.category = read_ranking(result, read_member(data, "category"));
 
     // Sized once, so the entries never move while the page is read.
     const json& entries = read_page_entries(data, "entries");
@@ -73,9 +73,9 @@ void read_standings(qg_result& result, const json& data, int expected_game_id) {
 // Arguments in the order they are refused: page size, code, cursor.
 std::string standings_path(int game_id, const char* code, const char* cursor, int page_size) {
     const auto size = static_cast<uint32_t>(page_size);
-    if (size > kMaxPageEntries) fail(QG_INVALID_REQUEST);
+    if (size > kMaxPageEntries) refuse("page_size", page_size < 0 ? "is negative" : "is above 50");
     std::string path = runtime_path(game_id) + "/rankings/";
-    path += check_slug(code);
+    path += check_slug(code, "code");
     path += "/standings";
     const bool has_query = append_cursor_query(path, cursor);
     if (size != 0) {
@@ -93,10 +93,10 @@ extern "C" {
 QG_API qg_result* QG_CALL qg_player_rankings(qg_player* player,
                                              const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (player == nullptr) qg::refuse("player", "is NULL");
         const auto data = qg::call_service(r, *player, qg::runtime_path(player->game_id) + "/rankings",
                                            qg::kBearerPrefix, options);
-        if (!data.is_array()) qg::fail(QG_PROTOCOL);
+        if (!data.is_array()) qg::fail(QG_PROTOCOL, "member \"data\" is not an array");
         // Sized once, so the definitions never move while they are read.
         r.ranking_entries.reserve(data.size());
         for (const auto& element : data) r.ranking_entries.push_back(qg::read_ranking(r, element));
@@ -110,7 +110,7 @@ QG_API qg_result* QG_CALL qg_player_standings(qg_player* player, const char* cod
                                               const char* cursor, int page_size,
                                               const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (player == nullptr) qg::refuse("player", "is NULL");
         const std::string path = qg::standings_path(player->game_id, code, cursor, page_size);
         const auto data = qg::call_service(r, *player, path, qg::kBearerPrefix, options);
         qg::read_standings(r, data, player->game_id);

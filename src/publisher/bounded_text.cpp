@@ -27,21 +27,21 @@ bool is_blank(std::string_view text) {
 
 }  // namespace
 
-nlohmann::json bounded_text_or_null(const char* text, size_t limit) {
+nlohmann::json bounded_text_or_null(const char* text, size_t limit, const char* name) {
     if (text == nullptr) return nullptr;
     const std::string_view bytes(text, std::strlen(text));
     size_t units = 0;
     for (size_t at = 0; at < bytes.size();) {
         const size_t length = sequence_length(static_cast<unsigned char>(bytes[at]));
-        if (length == 0 || length > bytes.size() - at) fail(QG_INVALID_REQUEST);
+        if (length == 0 || length > bytes.size() - at) refuse(name, "is not valid UTF-8");
         for (size_t i = 1; i < length; ++i) {
-            if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) fail(QG_INVALID_REQUEST);
+            if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) refuse(name, "is not valid UTF-8");
         }
         units += length == 4 ? 2 : 1;  // a four-byte sequence is a surrogate pair
-        if (units > limit) fail(QG_INVALID_REQUEST);
+        if (units > limit) refuse(name, "is longer than ", limit, " UTF-16 code units");
         at += length;
     }
-    if (is_blank(bytes)) fail(QG_INVALID_REQUEST);
+    if (is_blank(bytes)) refuse(name, "is blank");
     return std::string(bytes);
 }
 

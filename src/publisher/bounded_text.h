@@ -10,8 +10,9 @@
 namespace qg {
 
 // null for NULL; otherwise the text unchanged as a JSON string, or failure
-// {invalid_request}. Only lead-byte classes are checked here; the strict
-// UTF-8 check of the body serialiser refuses what slips through.
-nlohmann::json bounded_text_or_null(const char* text, size_t limit);
+// {invalid_request} naming `name`, the argument. Only lead-byte classes are
+// checked here; the strict UTF-8 check of the body serialiser refuses what
+// slips through.
+nlohmann::json bounded_text_or_null(const char* text, size_t limit, const char* name);
 
 }  // namespace qg

@@ -16,13 +16,13 @@ constexpr size_t kExplanationLimit = 1000;
 owned_json build_report_body(const char* request_id, const char* subject, int reason,
                              const char* explanation) {
     const char* reason_name = report_reason_name(reason);
-    if (reason_name == nullptr) fail(QG_INVALID_REQUEST);
-    if (reason == QG_REPORT_REASON_OTHER && explanation == nullptr) fail(QG_INVALID_REQUEST);
+    if (reason_name == nullptr) refuse("reason", "is not a qg_report_reason");
+    if (reason == QG_REPORT_REASON_OTHER && explanation == nullptr) refuse("explanation", "is NULL for reason other");
     owned_json body = nlohmann::json::object();
-    body["requestId"] = check_uuid(request_id);
-    body["subject"] = std::string(check_text(subject));
+    body["requestId"] = check_uuid(request_id, "request_id");
+    body["subject"] = std::string(check_text(subject, "subject"));
     body["reasonCode"] = reason_name;
-    body["explanation"] = bounded_text_or_null(explanation, kExplanationLimit);
+    body["explanation"] = bounded_text_or_null(explanation, kExplanationLimit, "explanation");
     return body;
 }
 

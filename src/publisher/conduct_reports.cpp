@@ -23,7 +23,7 @@ QG_API qg_result* QG_CALL qg_player_report_player(qg_player* player, const char*
                                                   const char* explanation,
                                                   const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (player == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (player == nullptr) qg::refuse("player", "is NULL");
         const qg::owned_json body = qg::build_report_body(request_id, subject, reason, explanation);
         const qg::owned_json data = qg::call_service(r, *player, qg::report_path(player->game_id),
                                                      qg::kBearerPrefix, options, &body);
@@ -38,12 +38,12 @@ QG_API qg_result* QG_CALL qg_publisher_report_player(qg_publisher* publisher, co
                                                      const char* evidence,
                                                      const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (publisher == nullptr) qg::refuse("publisher", "is NULL");
         qg::owned_json body = qg::build_report_body(request_id, subject, reason, explanation);
         body["reporterSubject"] = reporter_subject == nullptr
                                       ? nlohmann::json(nullptr)
-                                      : nlohmann::json(std::string(qg::check_text(reporter_subject)));
-        body["evidence"] = qg::bounded_text_or_null(evidence, kEvidenceLimit);
+                                      : nlohmann::json(std::string(qg::check_text(reporter_subject, "reporter_subject")));
+        body["evidence"] = qg::bounded_text_or_null(evidence, kEvidenceLimit, "evidence");
         const qg::owned_json data =
             qg::call_service(r, *publisher, qg::report_path(publisher->game_id) + "/server",
                              qg::kApiKeyPrefix, options, &body);
@@ -54,9 +54,9 @@ QG_API qg_result* QG_CALL qg_publisher_report_player(qg_publisher* publisher, co
 QG_API qg_result* QG_CALL qg_publisher_report_status(qg_publisher* publisher, const char* report_id,
                                                      const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (publisher == nullptr) qg::refuse("publisher", "is NULL");
         const std::string path = qg::report_path(publisher->game_id) + "/server/" +
-                                 std::string(qg::check_report_id(report_id));
+                                 std::string(qg::check_report_id(report_id, "report_id"));
         const qg::owned_json data = qg::call_service(r, *publisher, path, qg::kApiKeyPrefix, options);
         qg::read_conduct_report(r, data);
     });

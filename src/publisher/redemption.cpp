@@ -23,15 +23,15 @@ extern "C" {
 QG_API qg_result* QG_CALL qg_publisher_redeem(qg_publisher* publisher, const char* ticket,
                                               const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (publisher == nullptr) qg::refuse("publisher", "is NULL");
         qg::owned_json body = nlohmann::json::object();
-        body["ticket"] = qg::check_present(ticket);
+        body["ticket"] = qg::check_present(ticket, "ticket");
 
         const qg::owned_json data = qg::call_service(r, *publisher, "/api/store/tickets/v1/redeem",
                                                      qg::kApiKeyPrefix, options, &body);
         qg_redemption& view = r.redemption;
         // A ticket issued for another game must not admit the player here.
-        view.game_id = qg::read_game_id(data, publisher->game_id, QG_FORBIDDEN);
+        view.game_id = qg::read_game_id(data, publisher->game_id, QG_FORBIDDEN, "the ticket is for another game");
         view.build_id = static_cast<int>(qg::read_int(data, "buildId", 1, qg::kMaxId));
         view.subject = qg::keep_string_member(r, data, "subject");
         view.purpose = qg::keep_string_member(r, data, "purpose");

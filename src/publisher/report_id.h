@@ -5,8 +5,8 @@
 
 namespace qg {
 
-// The id unchanged, or failure {invalid_request}; upper-case digits are
-// refused, not folded.
-std::string_view check_report_id(const char* text);
+// The id unchanged, or failure {invalid_request} naming `name`; upper-case
+// digits are refused, not folded.
+std::string_view check_report_id(const char* text, const char* name);
 
 }  // namespace qg

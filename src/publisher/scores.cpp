@@ -15,15 +15,15 @@ QG_API qg_result* QG_CALL qg_publisher_submit_score(qg_publisher* publisher, con
                                                     const char* request_id,
                                                     const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (publisher == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (publisher == nullptr) qg::refuse("publisher", "is NULL");
         // Scores travel as JSON numbers; beyond 2^53 - 1 readers may lose digits.
-        if (score < -qg::kMaxSafeInteger || score > qg::kMaxSafeInteger) qg::fail(QG_INVALID_REQUEST);
+        if (score < -qg::kMaxSafeInteger || score > qg::kMaxSafeInteger) qg::refuse("score", "is beyond +-(2^53 - 1)");
         qg::owned_json body = nlohmann::json::object();
         body["gameId"] = publisher->game_id;
-        body["category"] = std::string(qg::check_slug(category));
-        body["subject"] = std::string(qg::check_text(subject));
+        body["category"] = std::string(qg::check_slug(category, "category"));
+        body["subject"] = std::string(qg::check_text(subject, "subject"));
         body["score"] = score;
-        body["requestId"] = qg::check_uuid(request_id);
+        body["requestId"] = qg::check_uuid(request_id, "request_id");
 
         const qg::owned_json data = qg::call_service(r, *publisher, "/api/store/rankings/v1/scores",
                                                      qg::kApiKeyPrefix, options, &body);

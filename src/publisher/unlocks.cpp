@@ -14,12 +14,13 @@ QG_API qg_result* QG_CALL qg_publisher_unlock(qg_publisher* publisher, int game_
                                               const char* subject, const char* code,
                                               const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (publisher == nullptr || game_id <= 0) qg::fail(QG_INVALID_REQUEST);
+        if (publisher == nullptr) qg::refuse("publisher", "is NULL");
+        if (game_id <= 0) qg::refuse("game_id", "is not positive");
         qg::owned_json body = nlohmann::json::object();
         body["gameId"] = game_id;
         // Only required to be present; the body's UTF-8 check is the rest of their rule.
-        body["subject"] = qg::check_present(subject);
-        body["code"] = qg::check_present(code);
+        body["subject"] = qg::check_present(subject, "subject");
+        body["code"] = qg::check_present(code, "code");
 
         const qg::owned_json data = qg::call_service(
             r, *publisher, "/api/store/achievements/v1/unlocks", qg::kApiKeyPrefix, options, &body);

@@ -18,7 +18,7 @@ qg_beta_access read_beta_access(qg_result& result, const json& object, int expec
     qg_beta_access beta{};
     beta.game_id = read_game_id(object, expected_game_id);
     beta.program_id =
-        object.at("programId").is_null() ? 0 : static_cast<int>(read_int(object, "programId", 1, kMaxId));
+        read_member(object, "programId").is_null() ? 0 : static_cast<int>(read_int(object, "programId", 1, kMaxId));
     beta.state = keep_string_member(result, object, "state");
     beta.expires_at_utc = keep_optional_member(result, object, "expiresAtUtc");
     return beta;
@@ -26,8 +26,8 @@ qg_beta_access read_beta_access(qg_result& result, const json& object, int expec
 
 qg_game_id_list read_game_id_list(qg_result& result, const json& object, const char* key,
                                   game_id_store store) {
-    const json& list = object.at(key);
-    if (!list.is_array()) fail(QG_PROTOCOL);
+    const json& list = read_member(object, key);
+    if (!list.is_array()) reject_member(key, "is not an array");
     std::vector<int>& ids = result.*store;
     ids.reserve(ids.size() + list.size());
     for (const json& element : list) ids.push_back(static_cast<int>(read_int_value(element, 1, kMaxId)));

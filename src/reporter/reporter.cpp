@@ -15,22 +15,36 @@ constexpr int kMaxPlayers = 1000000;
 constexpr int kNoCapacity = -1;
 constexpr uint64_t kMaxReportNumber = static_cast<uint64_t>(qg::kMaxSafeInteger);
 
+// A rule of the report table and what breaking it says.
+struct report_rule {
+    bool broken;
+    const char* argument;
+    const char* rule;
+};
+
 // The report's argument rules, in the order they are tested.
 void check_report(uint64_t generation, uint64_t sequence, int online, int players, int capacity) {
-    const bool valid = generation >= 1 && generation <= kMaxReportNumber &&
-                       sequence <= kMaxReportNumber &&
-                       players >= 0 && players <= kMaxPlayers &&
-                       (online == 0 || online == 1) &&
-                       (online == 1 || players == 0) &&
-                       capacity >= kNoCapacity && capacity <= kMaxPlayers &&
-                       (capacity == kNoCapacity || capacity >= players);
-    if (!valid) qg::fail(QG_INVALID_REQUEST);
+    const report_rule rules[] = {
+        {generation < 1, "generation", "is 0"},
+        {generation > kMaxReportNumber, "generation", "is above 2^53 - 1"},
+        {sequence > kMaxReportNumber, "sequence", "is above 2^53 - 1"},
+        {players < 0, "players", "is negative"},
+        {players > kMaxPlayers, "players", "is above 1000000"},
+        {online != 0 && online != 1, "online", "is neither 0 nor 1"},
+        {online == 0 && players != 0, "players", "is not 0 while offline"},
+        {capacity < kNoCapacity, "capacity", "is below -1"},
+        {capacity > kMaxPlayers, "capacity", "is above 1000000"},
+        {capacity != kNoCapacity && capacity < players, "capacity", "is below players"},
+    };
+    for (const report_rule& r : rules) {
+        if (r.broken) qg::refuse(r.argument, r.rule);
+    }
 }
 
 // An echoed report number: read as a signed JSON integer, compared as unsigned.
 void expect_echo(const nlohmann::json& data, const char* name, uint64_t sent) {
     const int64_t echoed = qg::read_int(data, name, 0, qg::kMaxInt64);
-    if (static_cast<uint64_t>(echoed) != sent) qg::fail(QG_PROTOCOL);
+    if (static_cast<uint64_t>(echoed) != sent) qg::reject_member(name, "is not the number sent");
 }
 
 }  // namespace
@@ -50,7 +64,7 @@ QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t gen
                                              uint64_t sequence, int online, int players,
                                              int capacity, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        if (reporter == nullptr) qg::fail(QG_INVALID_REQUEST);
+        if (reporter == nullptr) qg::refuse("reporter", "is NULL");
         check_report(generation, sequence, online, players, capacity);
         qg::owned_json body = nlohmann::json::object();
         body["generation"] = generation;
@@ -65,7 +79,9 @@ QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t gen
             qg::call_service(r, *reporter, path, qg::kApiKeyPrefix, options, &body);
 
         qg::read_game_id(data, reporter->game_id);
-        if (qg::read_int(data, "serverId", 1, qg::kMaxId) != reporter->server_id) qg::fail(QG_PROTOCOL);
+        if (qg::read_int(data, "serverId", 1, qg::kMaxId) != reporter->server_id) {
+            qg::reject_member("serverId", "is not the server of the call");
+        }
         expect_echo(data, "generation", generation);
         expect_echo(data, "sequence", sequence);
         qg_server_report& view = r.server;

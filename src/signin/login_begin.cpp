@@ -34,7 +34,7 @@ std::string authorization_url(const qg_login& login, const std::string& challeng
 void build_login(qg_login& login, const char* base_url, const char* client_id, const char* redirect_uri,
                  bool offline_access) {
     login.base_url = qg::normalise_base_url(base_url);
-    login.client_id = qg::check_present(client_id);
+    login.client_id = qg::check_present(client_id, "client_id");
     qg::check_redirect_uri(redirect_uri);
     login.redirect_uri = redirect_uri;
     login.code_verifier = qg::random_base64url(kVerifierBytes);

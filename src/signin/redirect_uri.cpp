@@ -115,7 +115,7 @@ void check_private_scheme(std::string_view scheme) {
 }  // namespace
 
 void check_redirect_uri(const char* text) {
-    const std::string_view uri(check_present(text));
+    const std::string_view uri(check_present(text, "redirect_uri"));
     if (uri.find_first_of(kRefusedCharacters) != std::string_view::npos) fail(QG_INVALID_REQUEST);
     const size_t colon = uri.find(':');
     if (colon == std::string_view::npos || colon == 0) fail(QG_INVALID_REQUEST);

@@ -7,8 +7,8 @@
 extern "C" QG_API qg_result* QG_CALL qg_refresh(const char* base_url, const char* client_id,
                                                 const char* refresh_token, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        qg::check_present(refresh_token);
-        qg::check_present(client_id);
+        qg::check_present(refresh_token, "refresh_token");
+        qg::check_present(client_id, "client_id");
         const std::string form = qg::form_body({
             {"grant_type", "refresh_token"},
             {"client_id", client_id},

@@ -8,8 +8,8 @@
 extern "C" QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id, const char* token,
                                                int token_is_refresh, const qg_call_options* options) {
     return qg::run_service_call([&](qg_result& r) {
-        qg::check_present(token);
-        qg::check_present(client_id);
+        qg::check_present(token, "token");
+        qg::check_present(client_id, "client_id");
         const std::string form = qg::form_body({
             {"client_id", client_id},
             {"token", token},

@@ -32,7 +32,9 @@ owned_json post_form(qg_result& result, const std::string& url, const std::strin
 
 void read_token_reply(qg_result& result, const nlohmann::json& reply) {
     // The token type is case-insensitive.
-    if (!ascii::equals_folded(read_string(reply, "token_type"), "bearer")) fail(QG_PROTOCOL);
+    if (!ascii::equals_folded(read_string(reply, "token_type"), "bearer")) {
+        reject_member("token_type", "is not Bearer");
+    }
     const char* access_token = keep_string_member(result, reply, "access_token");
     const int64_t expires_in = read_int(reply, "expires_in", 0, kMaxInt64);
     const char* refresh_token =

@@ -5,11 +5,34 @@
 
 namespace qg {
 
+namespace {
+
+std::string dump_strict(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+// Names the first member that cannot be written; the serialiser's own message
+// quotes the offending bytes, so it is not used.
+[[noreturn]] void refuse_body(const nlohmann::json& body) {
+    if (body.is_object()) {
+        for (const auto& member : body.items()) {
+            try {
+                dump_strict(member.value());
+            } catch (const nlohmann::json::type_error&) {
+                fail(QG_INVALID_REQUEST, "request member \"", member.key(), "\" is not valid UTF-8");
+            }
+        }
+    }
+    fail(QG_INVALID_REQUEST, "the request body is not valid UTF-8");
+}
+
+}  // namespace
+
 std::string serialise_body(const nlohmann::json& body) {
     try {
-        return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+        return dump_strict(body);
     } catch (const nlohmann::json::type_error&) {
-        fail(QG_INVALID_REQUEST);
+        refuse_body(body);
     }
 }
 

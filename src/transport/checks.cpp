@@ -7,15 +7,17 @@
 
 namespace qg {
 
-const char* check_present(const char* text) {
-    if (text == nullptr || *text == '\0') fail(QG_INVALID_REQUEST);
+const char* check_present(const char* text, const char* name) {
+    if (text == nullptr) refuse(name, "is NULL");
+    if (*text == '\0') refuse(name, "is empty");
     return text;
 }
 
-std::string_view check_length(const char* text, size_t max_bytes) {
-    if (text == nullptr) fail(QG_INVALID_REQUEST);
+std::string_view check_length(const char* text, size_t max_bytes, const char* name) {
+    if (text == nullptr) refuse(name, "is NULL");
     const std::string_view view(text, strnlen(text, max_bytes + 1));
-    if (view.empty() || view.size() > max_bytes) fail(QG_INVALID_REQUEST);
+    if (view.empty()) refuse(name, "is empty");
+    if (view.size() > max_bytes) refuse(name, "is longer than ", max_bytes, " bytes");
     return view;
 }
 
@@ -36,25 +38,28 @@ bool is_prefixed_id(std::string_view text, std::string_view prefix) noexcept {
     return true;
 }
 
-std::string check_uuid(const char* text) {
-    if (text == nullptr || !is_uuid(text)) fail(QG_INVALID_REQUEST);
+std::string check_uuid(const char* text, const char* name) {
+    check_present(text, name);
+    if (!is_uuid(text)) refuse(name, "is not a non-nil UUID (8-4-4-4-12 hexadecimal digits)");
     std::string lowered(text);
     for (char& c : lowered) c = ascii::to_lower(c);
     return lowered;
 }
 
-std::string_view check_text(const char* text) {
-    const std::string_view view = check_length(text, 128);
+std::string_view check_text(const char* text, const char* name) {
+    const std::string_view view = check_length(text, 128, name);
     for (char c : view) {
-        if (ascii::is_control(c)) fail(QG_INVALID_REQUEST);
+        if (ascii::is_control(c)) refuse(name, "has a control byte");
     }
     return view;
 }
 
-std::string_view check_slug(const char* text) {
-    const std::string_view view = check_length(text, 64);
+std::string_view check_slug(const char* text, const char* name) {
+    const std::string_view view = check_length(text, 64, name);
     for (char c : view) {
-        if (!(ascii::is_lower(c) || ascii::is_digit(c) || c == '_' || c == '-')) fail(QG_INVALID_REQUEST);
+        if (!(ascii::is_lower(c) || ascii::is_digit(c) || c == '_' || c == '-')) {
+            refuse(name, "has a byte outside [a-z0-9_-]");
+        }
     }
     return view;
 }

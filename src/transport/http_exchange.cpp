@@ -75,28 +75,111 @@ void append_header(header_list& list, const std::string& line) {
 
 template <typename Value>
 void set_option(CURL* easy, CURLoption option, Value value) {
-    if (curl_easy_setopt(easy, option, value) != CURLE_OK) fail(QG_TRANSPORT);
+    if (curl_easy_setopt(easy, option, value) != CURLE_OK) fail(QG_TRANSPORT, "libcurl refused a transfer option");
 }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-failure failure_of_transfer(CURLcode code, const response_record& record, int status) {
-    if (code == CURLE_ABORTED_BY_CALLBACK) return {QG_CANCELLED, 0, -1};
-    if (code == CURLE_OPERATION_TIMEDOUT) return {QG_TIMEOUT, 0, -1};
-    // An oversized error page (a proxy's, a CDN's) still says what its
-    // status says; only its body, and so the error code, is lost.
-    if (record.overflow && !is_success(status)) return {error_from_status(status), status, record.retry_after};
-    if (record.overflow) return {QG_PROTOCOL, 0, -1};
-    return {QG_TRANSPORT, 0, -1};
+// The step a transfer failed in, by libcurl's code. `quote`: libcurl's own
+// message for the code speaks only of the host, the connection or the
+// certificate, so it may follow; other messages are left out.
+struct transfer_step {
+    CURLcode code;
+    const char* step;
+    bool quote;
+};
+
+constexpr transfer_step kTransferSteps[] = {
+    {CURLE_COULDNT_RESOLVE_HOST, "name lookup failed", true},
+    {CURLE_COULDNT_RESOLVE_PROXY, "name lookup of the proxy failed", true},
+    {CURLE_COULDNT_CONNECT, "connecting failed", true},
+    {CURLE_OPERATION_TIMEDOUT, "the call's time budget ran out during the transfer", true},
+    {CURLE_ABORTED_BY_CALLBACK, "the cancel function asked to stop during the transfer", false},
+    {CURLE_PEER_FAILED_VERIFICATION, "the server's TLS certificate was not accepted", true},
+    {CURLE_SSL_CONNECT_ERROR, "the TLS handshake failed", true},
+    {CURLE_SSL_CACERT_BADFILE, "the TLS trust store could not be read", true},
+    {CURLE_SSL_CERTPROBLEM, "the TLS client certificate could not be used", true},
+    {CURLE_SSL_CIPHER, "no TLS cipher could be agreed", true},
+    {CURLE_SSL_ENGINE_NOTFOUND, "the TLS engine could not be set up", false},
+    {CURLE_SSL_ENGINE_SETFAILED, "the TLS engine could not be set up", false},
+    {CURLE_SSL_ENGINE_INITFAILED, "the TLS engine could not be set up", false},
+    {CURLE_SEND_ERROR, "sending the request failed", true},
+    {CURLE_RECV_ERROR, "receiving the reply failed", true},
+    {CURLE_GOT_NOTHING, "the server closed the connection without replying", false},
+    {CURLE_PARTIAL_FILE, "the reply was cut off before its end", false},
+    {CURLE_WEIRD_SERVER_REPLY, "the server's reply is not HTTP", true},
+    {CURLE_HTTP2, "the HTTP/2 exchange failed", false},
+    {CURLE_HTTP2_STREAM, "the HTTP/2 stream failed", false},
+    {CURLE_WRITE_ERROR, "the reply could not be stored", false},
+    {CURLE_BAD_CONTENT_ENCODING, "the reply's content encoding is not understood", false},
+    {CURLE_UNSUPPORTED_PROTOCOL, "the server's reply is not in an HTTP version libcurl accepts", true},
+    {CURLE_URL_MALFORMAT, "libcurl refused the request URL", false},
+    {CURLE_OUT_OF_MEMORY, "libcurl ran out of memory", false},
+};
+
+// Raises the failure of a transfer that did not end well. libcurl's message
+// may name the host, never a credential (those travel in headers and bodies,
+// which its messages do not quote); it is left out all the same should it
+// ever hold the credential of this request.
+[[noreturn]] void fail_transfer(CURLcode code, const response_record& record, int status, const char* message,
+                                std::string_view credential) {
+    qg_error category = QG_TRANSPORT;
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        category = QG_CANCELLED;
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        category = QG_TIMEOUT;
+    } else if (record.overflow && !is_success(status)) {
+        // An oversized error page (a proxy's, a CDN's) still says what its
+        // status says; only its body, and so the error code, is lost.
+        failure raised{error_from_status(status), status, record.retry_after};
+        raised.detail.append("the service answered with status ");
+        raised.detail.append(status);
+        raised.detail.append(" and a reply longer than ");
+        raised.detail.append(kReplyCap);
+        raised.detail.append(" bytes");
+        throw raised;
+    } else if (record.overflow) {
+        fail(QG_PROTOCOL, "the reply is longer than ", kReplyCap, " bytes");
+    }
+
+    failure raised{category, 0, -1};
+    const transfer_step* step = nullptr;
+    for (const auto& entry : kTransferSteps) {
+        if (entry.code == code) step = &entry;
+    }
+    raised.detail.append(step != nullptr ? step->step : "the transfer failed");
+    raised.detail.append(" (libcurl ");
+    raised.detail.append(static_cast<int>(code));
+    std::string_view said(message);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.remove_suffix(1);
+    const bool quotable = step != nullptr && step->quote && !said.empty() &&
+                          (credential.empty() || said.find(credential) == std::string_view::npos) &&
+                          said.find_first_of("\r\n") == std::string_view::npos;
+    if (quotable) {
+        raised.detail.append(": ");
+        raised.detail.append(said);
+    }
+    raised.detail.append(")");
+    throw raised;
+}
+
+// The JSON library's message quotes the reply, so it is not passed on.
+owned_json read_reply(std::string_view body) {
+    try {
+        return parse_json(body);
+    } catch (const nlohmann::json::parse_error&) {
+        fail(QG_PROTOCOL, body.empty() ? "the 2xx reply is empty" : "the reply is not valid JSON");
+    }
 }
 
 owned_json unwrap_envelope(owned_json& reply) {
-    // at() on a non-object, a missing member and get<bool>() on a non-boolean
-    // all raise the JSON library's exception, which the call frame reports as
-    // protocol.
-    if (!reply.at("succeeded").get<bool>()) fail(QG_PROTOCOL);
+    if (!reply.is_object()) fail(QG_PROTOCOL, "the reply is not an object");
+    const auto succeeded = reply.find("succeeded");
+    if (succeeded == reply.end()) reject_member("succeeded", "is missing");
+    if (!succeeded->is_boolean()) reject_member("succeeded", "is not a boolean");
+    if (!succeeded->get<bool>()) reject_member("succeeded", "is false in a 2xx reply");
     const auto data = reply.find("data");
-    if (data == reply.end()) fail(QG_PROTOCOL);
+    if (data == reply.end()) reject_member("data", "is missing");
     return owned_json(std::move(*data));
 }
 
@@ -106,7 +189,7 @@ void ensure_http_library() {
     static std::once_flag once;
     static CURLcode status = CURLE_FAILED_INIT;
     std::call_once(once, [] { status = curl_global_init(CURL_GLOBAL_ALL); });
-    if (status != CURLE_OK) fail(QG_TRANSPORT);
+    if (status != CURLE_OK) fail(QG_TRANSPORT, "libcurl could not be initialised");
 }
 
 call_limits make_call_limits(const qg_call_options* options) {
@@ -116,7 +199,7 @@ call_limits make_call_limits(const qg_call_options* options) {
         limits.cancel = options->cancel;
         limits.cancel_context = options->cancel_context;
     }
-    if (limits.timeout_ms < 0) fail(QG_INVALID_REQUEST);
+    if (limits.timeout_ms < 0) refuse("timeout_ms", "is negative");
     const int budget = limits.timeout_ms == 0 ? kDefaultTimeoutMs : limits.timeout_ms;
     limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget);
     return limits;
@@ -125,13 +208,14 @@ call_limits make_call_limits(const qg_call_options* options) {
 owned_json http_exchange(qg_result& result, const exchange_request& request,
                          const call_limits& limits) {
     ensure_http_library();
+    char message[CURL_ERROR_SIZE] = {};  // libcurl's error buffer; outlives the handle
     std::unique_ptr<CURL, easy_deleter> easy(curl_easy_init());
-    if (!easy) fail(QG_TRANSPORT);
+    if (!easy) fail(QG_TRANSPORT, "libcurl could not create a transfer");
 
     header_list headers;
     append_header(headers, "Accept: application/json");
     if (request.auth_prefix != nullptr) {
-        if (!is_header_value(request.credential)) fail(QG_INVALID_REQUEST);
+        if (!is_header_value(request.credential)) refuse("credential", "is empty or has a control byte");
         std::string line(request.auth_prefix);
         line.append(request.credential);
         append_header(headers, line);
@@ -142,6 +226,7 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
 
     response_record record;
     CURL* handle = easy.get();
+    set_option(handle, CURLOPT_ERRORBUFFER, static_cast<char*>(message));
     set_option(handle, CURLOPT_URL, request.url.c_str());
     set_option(handle, CURLOPT_HTTPHEADER, headers.get());
     set_option(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -150,14 +235,16 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
     // and all, off this machine; elsewhere proxies are honoured.
     if (has_loopback_host(request.url)) set_option(handle, CURLOPT_PROXY, "");
 
-    if (limits.cancel != nullptr && limits.cancel(limits.cancel_context) != 0) fail(QG_CANCELLED);
+    if (limits.cancel != nullptr && limits.cancel(limits.cancel_context) != 0) {
+        fail(QG_CANCELLED, "the cancel function asked to stop before sending");
+    }
     // Before the budget is read: parsing a changed CA file counts against it,
     // as libcurl's own loading inside the transfer would.
     const anchors_in_use anchors = use_trust_store(handle, request.url);
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
                                limits.deadline - std::chrono::steady_clock::now())
                                .count();
-    if (remaining < 1) fail(QG_TIMEOUT);
+    if (remaining < 1) fail(QG_TIMEOUT, "the call's time budget ran out before sending");
     set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining < INT_MAX ? remaining : INT_MAX));
 
     set_option(handle, CURLOPT_WRITEFUNCTION, &body_sink);
@@ -178,18 +265,21 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     result.http_status = static_cast<int>(status);
 
-    if (outcome != CURLE_OK) throw failure_of_transfer(outcome, record, result.http_status);
+    if (outcome != CURLE_OK) fail_transfer(outcome, record, result.http_status, message, request.credential);
     // libcurl reports a connection closed inside the header block as a
     // complete reply without body; such a reply never arrived.
-    if (!record.head_complete) fail(QG_TRANSPORT);
+    if (!record.head_complete) fail(QG_TRANSPORT, "the connection closed inside the reply's header block");
 
     if (!is_success(status)) {
         if (request.envelope) result.error_code = read_error_code(record.body);
-        throw failure{error_from_status(result.http_status), result.http_status, record.retry_after};
+        failure raised{error_from_status(result.http_status), result.http_status, record.retry_after};
+        raised.detail.append("the service answered with status ");
+        raised.detail.append(result.http_status);
+        throw raised;
     }
     if (request.allow_empty && record.body.empty()) return nullptr;
 
-    owned_json reply = parse_json(record.body);
+    owned_json reply = read_reply(record.body);
     if (!request.envelope) return reply;
     return unwrap_envelope(reply);
 }

@@ -8,69 +8,87 @@ namespace qg {
 namespace {
 
 const std::string& string_member(const json& object, const char* name) {
-    return object.at(name).get_ref<const std::string&>();
+    const json& value = read_member(object, name);
+    if (!value.is_string()) reject_member(name, "is not a string");
+    return value.get_ref<const std::string&>();
 }
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
+// An integer value (signed, or unsigned up to INT64_MAX) within [min, max].
+bool in_range(const json& value, int64_t min, int64_t max) {
+    if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
+    const int64_t number = value.get<int64_t>();
+    return number >= min && number <= max;
+}
+
 }  // namespace
+
+const json& read_member(const json& object, const char* name) {
+    if (!object.is_object()) fail(QG_PROTOCOL, "the record holding member \"", name, "\" is not an object");
+    const auto found = object.find(name);
+    if (found == object.end()) reject_member(name, "is missing");
+    return *found;
+}
 
 std::string_view read_string(const json& object, const char* name) {
     const std::string& text = string_member(object, name);
-    if (text.empty() || has_nul(text)) fail(QG_PROTOCOL);
+    if (text.empty()) reject_member(name, "is empty");
+    if (has_nul(text)) reject_member(name, "has a NUL byte");
     return text;
 }
 
 std::optional<std::string_view> read_optional_string(const json& object, const char* name) {
-    if (object.at(name).is_null()) return std::nullopt;
+    if (read_member(object, name).is_null()) return std::nullopt;
     return read_string(object, name);
 }
 
 const char* read_nullable_text(qg_result& result, const json& object, const char* name) {
-    const json& value = object.at(name);
+    const json& value = read_member(object, name);
     if (value.is_null()) return nullptr;
+    if (!value.is_string()) reject_member(name, "is neither a string nor null");
     const std::string& text = value.get_ref<const std::string&>();
-    if (has_nul(text)) fail(QG_PROTOCOL);
+    if (has_nul(text)) reject_member(name, "has a NUL byte");
     return keep_string(result, text);
 }
 
 int64_t read_int(const json& object, const char* name, int64_t min, int64_t max) {
-    return read_int_value(object.at(name), min, max);
+    const json& value = read_member(object, name);
+    if (!value.is_number_integer()) reject_member(name, "is not an integer");
+    if (!in_range(value, min, max)) reject_member(name, "is outside ", min, " to ", max);
+    return value.get<int64_t>();
 }
 
 int64_t read_int_value(const json& value, int64_t min, int64_t max) {
-    int64_t number = 0;
-    if (value.is_number_unsigned()) {
-        const auto unsigned_value = value.get<uint64_t>();
-        if (unsigned_value > static_cast<uint64_t>(INT64_MAX)) fail(QG_PROTOCOL);
-        number = static_cast<int64_t>(unsigned_value);
-    } else if (value.is_number_integer()) {
-        number = value.get<int64_t>();
-    } else {
-        fail(QG_PROTOCOL);
-    }
-    if (number < min || number > max) fail(QG_PROTOCOL);
-    return number;
+    if (!value.is_number_integer()) fail(QG_PROTOCOL, "a list element is not an integer");
+    if (!in_range(value, min, max)) fail(QG_PROTOCOL, "a list element is outside ", min, " to ", max);
+    return value.get<int64_t>();
 }
 
 const json& read_object(const json& object, const char* name) {
-    const json& value = object.at(name);
-    if (!value.is_object()) fail(QG_PROTOCOL);
+    const json& value = read_member(object, name);
+    if (!value.is_object()) reject_member(name, "is not an object");
     return value;
 }
 
-bool read_bool(const json& object, const char* name) { return object.at(name).get<bool>(); }
+bool read_bool(const json& object, const char* name) {
+    const json& value = read_member(object, name);
+    if (!value.is_boolean()) reject_member(name, "is not a boolean");
+    return value.get<bool>();
+}
 
 const char* read_prefixed_id(qg_result& result, const json& object, const char* name,
                              std::string_view prefix) {
     const std::string_view text = read_string(object, name);
-    if (!is_prefixed_id(text, prefix)) fail(QG_PROTOCOL);
+    require_prefixed_id(text, prefix, [name](const auto&... rule) { reject_member(name, rule...); });
     return keep_string(result, std::string(text));
 }
 
-int read_game_id(const json& object, int expected_game_id, qg_error mismatch) {
+int read_game_id(const json& object, int expected_game_id, qg_error mismatch, const char* why) {
     const auto game_id = static_cast<int>(read_int(object, "gameId", 1, kMaxId));
-    if (game_id != expected_game_id) fail(mismatch);
+    if (game_id != expected_game_id) {
+        fail(mismatch, "member \"gameId\" is not the game of the call", why == nullptr ? "" : ": ", why);
+    }
     return game_id;
 }
 

@@ -1,6 +1,6 @@
 // Readers of reply members. Each takes an object and a member name; a missing
 // member, a wrong JSON type or a value outside the reader's rule ends the call
-// as protocol (either through failure or the JSON library's own exception).
+// as protocol through a failure that names the member and the rule.
 // Readers never convert between types.
 #pragma once
 
@@ -17,6 +17,10 @@
 namespace qg {
 
 using json = nlohmann::json;
+
+// The member itself, of any type; a missing member, or an `object` that is
+// not one, is protocol naming the member.
+const json& read_member(const json& object, const char* name);
 
 // A string of at least one byte without NUL; the view points into `object`.
 std::string_view read_string(const json& object, const char* name);
@@ -44,8 +48,10 @@ const char* read_prefixed_id(qg_result& result, const json& object, const char* 
                              std::string_view prefix);
 
 // "gameId": a game id that must equal `expected_game_id`, else failure
-// {mismatch}. Every record that names a game is held against the call's game.
-int read_game_id(const json& object, int expected_game_id, qg_error mismatch = QG_PROTOCOL);
+// {mismatch}, whose detail ends with `why` when given. Every record that names
+// a game is held against the call's game.
+int read_game_id(const json& object, int expected_game_id, qg_error mismatch = QG_PROTOCOL,
+                 const char* why = nullptr);
 
 // True when `value` is an object with the member; never raises.
 bool has_member(const json& value, const char* name) noexcept;

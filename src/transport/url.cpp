@@ -36,13 +36,15 @@ bool is_unreserved(char c) {
 }  // namespace
 
 std::string normalise_base_url(const char* text) {
-    std::string url(check_present(text));
+    std::string url(check_present(text, "base_url"));
     ensure_http_library();
-    if (url.find_first_of("?#@\\\r\n\t ") != std::string::npos) fail(QG_INVALID_REQUEST);
+    if (url.find_first_of("?#@\\\r\n\t ") != std::string::npos) {
+        refuse("base_url", "has a query, fragment, user information, backslash or white space");
+    }
 
     std::unique_ptr<CURLU, url_deleter> parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        fail(QG_INVALID_REQUEST);
+        refuse("base_url", "is not an absolute URL of a supported scheme");
     }
     bool has_scheme = false, has_host = false, has_port = false, has_path = false;
     const std::string scheme = url_part(parsed.get(), CURLUPART_SCHEME, has_scheme);
@@ -50,15 +52,16 @@ std::string normalise_base_url(const char* text) {
     const std::string port = url_part(parsed.get(), CURLUPART_PORT, has_port);
     const std::string path = url_part(parsed.get(), CURLUPART_PATH, has_path);
 
-    if (host.empty() || !(scheme == "https" || (scheme == "http" && is_loopback_host(host)))) {
-        fail(QG_INVALID_REQUEST);
+    if (host.empty()) refuse("base_url", "has no host");
+    if (!(scheme == "https" || (scheme == "http" && is_loopback_host(host)))) {
+        refuse("base_url", "is neither https nor http to a loopback host");
     }
-    if (path != "/") fail(QG_INVALID_REQUEST);
+    if (path != "/") refuse("base_url", "has a path");
 
     if (!url.empty() && url.back() == '/') url.pop_back();
     std::string composed = scheme + "://" + host;
     if (has_port) composed += ":" + port;
-    if (composed != url) fail(QG_INVALID_REQUEST);
+    if (composed != url) refuse("base_url", "is not written as scheme://host[:port] in its normal form");
     return url;
 }
 
@@ -103,8 +106,8 @@ std::string runtime_path(int game_id) {
 std::string game_access_player_path(int game_id, const char* player) {
     // The length rule of check_text without its control-byte rule: the text is
     // percent-encoded, so any byte may travel.
-    const std::string_view text = check_length(player, 128);
-    if (text == "." || text == "..") fail(QG_INVALID_REQUEST);
+    const std::string_view text = check_length(player, 128, "subject");
+    if (text == "." || text == "..") refuse("subject", "is \".\" or \"..\"");
     std::string path = "/api/store/game-access/v1/" + std::to_string(game_id) + "/players/";
     append_percent_encoded(path, text);
     return path;

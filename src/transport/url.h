@@ -26,7 +26,8 @@ void append_percent_encoded(std::string& out, std::string_view bytes);
 std::string runtime_path(int game_id);
 
 // "/api/store/game-access/v1/" + game id + "/players/" + encoded player;
-// raises failure {invalid_request} for a NULL, empty, over-long, "." or ".." player.
+// raises failure {invalid_request} for a NULL, empty, over-long, "." or ".."
+// player, named "subject" as every caller calls it.
 std::string game_access_player_path(int game_id, const char* player);
 
 }  // namespace qg

@@ -156,6 +156,32 @@ TEST_F(Views, ErrorsReadAsCategoryStatusRetryAfterAndCode) {
     EXPECT_EQ(quorvel::to_string(error_category::rate_limited), "rate_limited");
 }
 
+// error() carries the library's line on what failed, next to the fields it
+// leaves unchanged; a success and an empty result carry none.
+TEST_F(Views, ErrorsCarryWhatFailed) {
+    server.set_reply(error_reply(503, "", "text/plain"));
+    const quorvel::result busy = publisher.read("ada");
+    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(busy.error().detail, "the service answered with status 503");
+    EXPECT_EQ(busy.error().http_status, 503);
+
+    const quorvel::result refused = publisher.redeem("");
+    EXPECT_EQ(server.request_count(), 1u);  // refused before sending
+    EXPECT_EQ(refused.error().category, error_category::invalid_request);
+    EXPECT_EQ(refused.error().detail, "ticket is empty");
+
+    server.set_reply(ok_reply(R"({"membership":{}})"));
+    const quorvel::result ok_but_broken = player.membership();
+    EXPECT_EQ(ok_but_broken.error().detail, "member \"offerId\" is missing");
+
+    server.set_reply(ok_reply(R"({"offerId":null,"active":true,"asOf":"2026","validUntil":null})"));
+    const quorvel::result fine = player.membership();
+    ASSERT_TRUE(fine);
+    EXPECT_TRUE(fine.error().detail.empty());
+    const quorvel::result none;
+    EXPECT_TRUE(none.error().detail.empty());
+}
+
 TEST_F(Views, FriendsPagesWalkWithTheirCursor) {
     server.enqueue(ok_reply(R"({"friends":["grace","","linus"],"self":null,"nextCursor":"c/1 +"})"));
     server.enqueue(ok_reply(R"({"friends":[],"self":"ada","nextCursor":null})"));

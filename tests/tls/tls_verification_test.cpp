@@ -122,8 +122,9 @@ const call_case kCalls[] = {
 };
 
 // Every call ends in transport with no status, nothing reaches the server and
-// nothing is printed. Returns a description of each deviation.
-std::string refused_everywhere(const tls_server& server) {
+// nothing is printed; the detail names the certificate check and carries
+// libcurl's reason `why`. Returns a description of each deviation.
+std::string refused_everywhere(const tls_server& server, const std::string& why) {
     std::string faults;
     for (const auto& c : kCalls) {
         qg_test::output_capture capture;
@@ -138,6 +139,11 @@ std::string refused_everywhere(const tls_server& server) {
                       std::to_string(qg_http_status(r)) + "\n";
         }
         if (!printed.empty()) faults += std::string(c.name) + " printed: " + printed + "\n";
+        const std::string detail = qg_result_detail(r) ? qg_result_detail(r) : "";
+        if (detail.rfind("the server's TLS certificate was not accepted (libcurl 60: ", 0) != 0 ||
+            detail.find(why) == std::string::npos) {
+            faults += std::string(c.name) + " detail: " + detail + "\n";
+        }
         qg_result_free(r);
     }
     if (server.requests() != 0) faults += std::to_string(server.requests()) + " requests got through\n";
@@ -151,7 +157,7 @@ TEST(TlsVerification, SelfSignedCertificateIsRefused) {
     const cert_ptr cert = tls_test::make_cert({"localhost", kLocalhostNames}, key.get());
     tls_server server(cert.get(), key.get());
     ASSERT_TRUE(server.valid());
-    EXPECT_EQ(refused_everywhere(server), "");
+    EXPECT_EQ(refused_everywhere(server, "self-signed certificate"), "");
 }
 
 TEST(TlsVerification, CertificateFromUnknownAuthorityIsRefused) {
@@ -161,7 +167,7 @@ TEST(TlsVerification, CertificateFromUnknownAuthorityIsRefused) {
     const cert_ptr cert = tls_test::make_cert({"localhost", kLocalhostNames}, key.get(), ca.get(), ca_key.get());
     tls_server server(cert.get(), key.get());
     ASSERT_TRUE(server.valid());
-    EXPECT_EQ(refused_everywhere(server), "");
+    EXPECT_EQ(refused_everywhere(server, "unable to get local issuer certificate"), "");
 }
 
 TEST(TlsVerification, CertificateForAnotherHostIsRefused) {
@@ -169,7 +175,7 @@ TEST(TlsVerification, CertificateForAnotherHostIsRefused) {
     const cert_ptr cert = tls_test::make_cert({"other.example", "DNS:other.example"}, key.get());
     tls_server server(cert.get(), key.get());
     ASSERT_TRUE(server.valid());
-    EXPECT_EQ(refused_everywhere(server), "");
+    EXPECT_EQ(refused_everywhere(server, "self-signed certificate"), "");
 }
 
 // In a child process with a private mount namespace, replaces the system CA
@@ -226,12 +232,13 @@ TEST(TlsVerification, TrustedAuthorityStillNeedsRightHostAndValidity) {
         }
         {
             tls_server server(other_host.get(), key.get());
-            const std::string refused = refused_everywhere(server);
+            const std::string refused =
+                refused_everywhere(server, "no alternative certificate subject name matches target host name");
             if (!refused.empty()) faults += "another host:\n" + refused;
         }
         {
             tls_server server(expired.get(), key.get());
-            const std::string refused = refused_everywhere(server);
+            const std::string refused = refused_everywhere(server, "certificate has expired");
             if (!refused.empty()) faults += "expired:\n" + refused;
         }
         const ssize_t written = ::write(report[1], faults.data(), faults.size());

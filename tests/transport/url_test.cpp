@@ -82,7 +82,7 @@ TEST(PathRoots, ComposeTheGameAndThePlayer) {
 }
 
 TEST(CheckUuid, AcceptsAnyCaseAndReturnsLowerCase) {
-    EXPECT_EQ(qg::check_uuid("0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D"), "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d");
+    EXPECT_EQ(qg::check_uuid("0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D", "id"), "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d");
     const char* const refused[] = {
         "00000000-0000-0000-0000-000000000000",
         "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5",
@@ -94,27 +94,27 @@ TEST(CheckUuid, AcceptsAnyCaseAndReturnsLowerCase) {
         nullptr,
     };
     for (const char* text : refused) {
-        EXPECT_EQ(outcome([&] { qg::check_uuid(text); }), QG_INVALID_REQUEST) << (text ? text : "NULL");
+        EXPECT_EQ(outcome([&] { qg::check_uuid(text, "id"); }), QG_INVALID_REQUEST) << (text ? text : "NULL");
     }
 }
 
 TEST(CheckText, BoundsLengthAndControlBytes) {
     const std::string longest(128, 'x');
-    EXPECT_EQ(qg::check_text(longest.c_str()), longest);
-    EXPECT_EQ(qg::check_text("pl\xC3\xA4yer one"), "pl\xC3\xA4yer one");
+    EXPECT_EQ(qg::check_text(longest.c_str(), "subject"), longest);
+    EXPECT_EQ(qg::check_text("pl\xC3\xA4yer one", "subject"), "pl\xC3\xA4yer one");
     const std::string too_long(129, 'x');
     for (const char* text : {too_long.c_str(), "", "a\tb", "a\x7F", "\x1F", static_cast<const char*>(nullptr)}) {
-        EXPECT_EQ(outcome([&] { qg::check_text(text); }), QG_INVALID_REQUEST);
+        EXPECT_EQ(outcome([&] { qg::check_text(text, "subject"); }), QG_INVALID_REQUEST);
     }
 }
 
 TEST(CheckSlug, AllowsLowerCaseDigitsUnderscoreAndDash) {
     const std::string longest(64, 'a');
-    EXPECT_EQ(qg::check_slug(longest.c_str()), longest);
-    EXPECT_EQ(qg::check_slug("weekly_top-10"), "weekly_top-10");
+    EXPECT_EQ(qg::check_slug(longest.c_str(), "code"), longest);
+    EXPECT_EQ(qg::check_slug("weekly_top-10", "code"), "weekly_top-10");
     const std::string too_long(65, 'a');
     for (const char* text : {too_long.c_str(), "Weekly", "a b", "a.b", "", static_cast<const char*>(nullptr)}) {
-        EXPECT_EQ(outcome([&] { qg::check_slug(text); }), QG_INVALID_REQUEST);
+        EXPECT_EQ(outcome([&] { qg::check_slug(text, "code"); }), QG_INVALID_REQUEST);
     }
 }
 
