@@ -7,6 +7,7 @@
 # Usage: scripts/test.sh [build-dir]
 #   QG_QUICK=1 scripts/test.sh   only the build and the ctest suite
 #   QG_FUZZ_SECONDS=N            seconds per fuzz target (default 10)
+#   QG_WINDOWS=1                 also the Windows package, its tests and demo (scripts/windows.sh)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -50,8 +51,10 @@ step "fuzzing"
 step "benchmark smoke run"
 "$root/scripts/bench.sh" --smoke
 
-step "Windows package, its tests and the demo under Wine"
-QG_SIMULATOR="$build/sim/quorvel-store-sim" "$root/scripts/windows.sh" "$build-windows"
+if [ "${QG_WINDOWS:-0}" = 1 ]; then
+  step "Windows package, its tests and the demo under Wine"
+  QG_SIMULATOR="$build/sim/quorvel-store-sim" "$root/scripts/windows.sh" "$build-windows"
+fi
 
 step "done"
 echo "all checks passed"

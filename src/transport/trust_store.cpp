@@ -1,5 +1,15 @@
 #include "transport/trust_store.h"
 
+#ifdef _WIN32
+// Windows: libcurl verifies with Schannel against the system's store, so
+// there is no CA file to parse and every call is left to libcurl.
+namespace qg {
+anchors_in_use use_trust_store(CURL*, const std::string&) { return nullptr; }
+void set_trust_locations_for_tests(const char*, const char*) {}
+void set_trust_rebuild_hook_for_tests(void (*)()) {}
+std::size_t trust_store_builds_for_tests() { return 0; }
+}  // namespace qg
+#else
 #include <mutex>
 #include <new>
 #include <utility>
@@ -262,3 +272,5 @@ std::size_t trust_store_builds_for_tests() {
 }
 
 }  // namespace qg
+
+#endif  // _WIN32
