@@ -178,11 +178,12 @@ int main(int argc, char** argv) {
 
     // 4. A score with retries; the request id is drawn once, so a repeat is one score.
     if (const char* key = std::getenv("QG_API_KEY")) {
-        auto [opened, publisher] = quorvel::publisher::open(args.base_url, args.game_id, key);
-        if (opened != quorvel::error_category::ok) {
-            std::fprintf(stderr, "FAILED publisher open: %s\n", std::string(quorvel::to_string(opened)).c_str());
+        quorvel::opened<quorvel::publisher> opened = quorvel::publisher::open(args.base_url, args.game_id, key);
+        if (opened.error != quorvel::error_category::ok) {
+            std::fprintf(stderr, "FAILED publisher open: %s\n", std::string(quorvel::to_string(opened.error)).c_str());
             return 1;
         }
+        const quorvel::publisher& publisher = opened.handle;
         const std::string request_id = quorvel::new_uuid();
         const quorvel::result scored = quorvel::with_retries(
             quorvel::retry_policy{}, quorvel::repeat::safe, [&](const quorvel::call_options* options) {
