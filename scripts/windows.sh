@@ -37,6 +37,7 @@ elapsed "dependencies" "$start"
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine="$(command -v wine64 || command -v wine)"
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
 mkdir -p "$build"
 step "wine prefix"
 start=$(date +%s)

@@ -23,9 +23,11 @@
 #include "output_capture.h"
 #include "quorvel_game.h"
 #include "raw_server.h"
+#ifdef QG_TEST_HTTPS
 #include "test_certificates.h"
 #include "tls_front.h"
 #include "transport/trust_store.h"
+#endif
 
 namespace {
 
@@ -203,6 +205,7 @@ TEST(SharedHandles, ManyThreadsOneHandleEachWhileLoginsComeAndGo) {
     run_stress(server.base_url(), server, threads, setting("QG_STRESS_CALLS", 250));
 }
 
+#ifdef QG_TEST_HTTPS
 TEST(SharedHandles, ManyThreadsOneHandleEachOverHttps) {
     const int threads = setting("QG_STRESS_THREADS", 8);
     const tls_test::key_ptr ca_key = tls_test::make_key();
@@ -226,5 +229,6 @@ TEST(SharedHandles, ManyThreadsOneHandleEachOverHttps) {
     qg::set_trust_locations_for_tests(nullptr, nullptr);
     std::remove(bundle);
 }
+#endif
 
 }  // namespace
