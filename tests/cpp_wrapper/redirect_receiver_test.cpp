@@ -222,8 +222,17 @@ TEST(RedirectReceiver, TheCancelFunctionEndsTheWait) {
 }
 
 // ---------------------------------------------------------------------------
-// The browser opener: a stand-in "xdg-open" on PATH records its arguments.
+// The browser opener. Anything but a plain web URL is refused before any
+// program starts. On POSIX a stand-in "xdg-open" on PATH records its
+// arguments; on Windows ShellExecuteW would open a real browser, so only
+// the refusals run there.
 // ---------------------------------------------------------------------------
+
+const std::vector<std::string> kNotWebUrls = {"", "file:///etc/passwd", "javascript:alert(1)", "--help", "-https://x",
+                                              "HTTPS://store.example/", "https://store.example/a b", "https://x/\n-y",
+                                              "https://x/\xC3\xA9", "ftp://store.example/"};
+
+#ifndef _WIN32
 
 class OpenBrowser : public ::testing::Test {
 protected:
@@ -279,12 +288,17 @@ TEST_F(OpenBrowser, ReportsAnOpenerThatFailsOrIsMissing) {
 
 TEST_F(OpenBrowser, OpensOnlyWebUrls) {
     install_opener(0);
-    for (const std::string& url : std::vector<std::string>{"", "file:///etc/passwd", "javascript:alert(1)", "--help", "-https://x",
-                                  "HTTPS://store.example/", "https://store.example/a b", "https://x/\n-y",
-                                  "https://x/\xC3\xA9", "ftp://store.example/"}) {
+    for (const std::string& url : kNotWebUrls) {
         EXPECT_EQ(quorvel::open_browser(url), error_category::invalid_request) << url;
     }
     EXPECT_EQ(recorded(), "");  // the opener never ran
 }
+#else
+TEST(OpenBrowser, OpensOnlyWebUrls) {
+    for (const std::string& url : kNotWebUrls) {
+        EXPECT_EQ(quorvel::open_browser(url), error_category::invalid_request) << url;
+    }
+}
+#endif
 
 }  // namespace
