@@ -25,11 +25,11 @@ if(OBJDUMP)
   endif()
   # The export names: the lines of the name pointer table, "[   0] qg_...".
   string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[ 0-9]+\\] [^\n]+\n)*)" _ "${dump}")
-  string(REGEX MATCHALL "\\] [^\n]+" entries "${CMAKE_MATCH_1}")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "^\\] " "" name "${entry}")
-    list(APPEND exported ${name})
-  endforeach()
+  # The "[   n] " prefixes go before the text becomes a list: a CMake list
+  # element with an unbalanced bracket swallows the separators after it.
+  string(REGEX REPLACE "[ \t]*\\[[ 0-9]+\\] " "" names "${CMAKE_MATCH_1}")
+  string(STRIP "${names}" names)
+  string(REPLACE "\n" ";" exported "${names}")
 
   # Only DLLs that every Windows has: the MinGW runtime, libcurl and
   # libcrypto are linked in, so a game ships this one file.
