@@ -16,15 +16,25 @@
 #include <string>
 
 #if defined(_WIN32)
+/* Lean: a full windows.h brings in the old winsock.h, which clashes with the
+ * winsock2.h of quorvel_game_redirect.hpp (or of the game) included later. */
 #  ifndef NOMINMAX
 #    define NOMINMAX
 #    define QUORVEL_GAME_UUID_NOMINMAX
+#  endif
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#    define QUORVEL_GAME_UUID_LEAN
 #  endif
 #  include <windows.h>
 #  include <bcrypt.h>
 #  ifdef QUORVEL_GAME_UUID_NOMINMAX
 #    undef NOMINMAX
 #    undef QUORVEL_GAME_UUID_NOMINMAX
+#  endif
+#  ifdef QUORVEL_GAME_UUID_LEAN
+#    undef WIN32_LEAN_AND_MEAN
+#    undef QUORVEL_GAME_UUID_LEAN
 #  endif
 #  if defined(_MSC_VER)
 #    pragma comment(lib, "bcrypt")
