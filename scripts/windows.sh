@@ -7,8 +7,10 @@
 #     (bin/quorvel_game.dll, lib/quorvel_game.lib and libquorvel_game.dll.a,
 #     include/, lib/cmake/quorvel_game/);
 #  3. runs the Windows test suites with ctest under Wine;
-#  4. the demo on Windows: sign_in.exe and game_server.exe under Wine against
-#     the simulator running natively on loopback.
+#  4. the demo on Windows: sign_in.exe, game_server.exe and desktop_client.exe
+#     under Wine against the simulator running natively on loopback;
+#  5. programs built against the package alone, as a game would build them
+#     (scripts/windows-consumer-check.sh), run under Wine the same way.
 # Installs the Debian packages it needs when they are missing.
 # Usage: scripts/windows.sh [build-dir]   (default: build-windows)
 #   QG_SIMULATOR=PATH   a native quorvel-store-sim already built (else built
@@ -41,6 +43,8 @@ mkdir -p "$WINEPREFIX"
 mkdir -p "$build"
 step "wine prefix"
 start=$(date +%s)
+# A server left running on this prefix by an earlier run is replaced.
+wineserver -k 2>/dev/null || true
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 "$wine" wineboot -i >/dev/null 2>&1
@@ -74,7 +78,11 @@ if [ -z "$sim" ]; then
   cmake --build "$build/native" -j"$(nproc)" --target quorvel-store-sim >/dev/null
   sim="$build/native/sim/quorvel-store-sim"
 fi
-QG_DEMO_RUNNER="$wine" "$root/examples/run_demo.sh" "$sim" "$build/bin/sign_in.exe" "$build/bin/game_server.exe"
+QG_DEMO_RUNNER="$wine" "$root/examples/run_demo.sh" "$sim" "$build/bin/sign_in.exe" "$build/bin/game_server.exe" \
+  "$build/bin/desktop_client.exe"
+
+step "consumers: C with both import libraries, C++ with find_package, under Wine"
+"$root/scripts/windows-consumer-check.sh" "$build/package" "$sim"
 
 step "done"
 echo "package in $build/package"
