@@ -30,12 +30,17 @@ step() { printf '\n== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
 
 # The Windows dependencies (cached after the first run) build meanwhile at
 # the lowest priority, on what the Linux checks leave of the cores; the
-# Windows step waits for them (scripts/windows-deps.sh holds a lock).
+# Windows step waits for them (scripts/windows-deps.sh holds a lock). The job
+# gets a process group of its own (set -m) so that it can be stopped whole,
+# but stays in this session: a new session would get a scheduler autogroup of
+# its own, as heavy as this one whatever its nice value.
 deps_pid=""
 if [ "$windows" = 1 ]; then
   mkdir -p "$build"
-  setsid nice -n 19 "$root/scripts/windows-deps.sh" >"$build/windows-deps.log" 2>&1 &
+  set -m
+  nice -n 19 "$root/scripts/windows-deps.sh" >"$build/windows-deps.log" 2>&1 &
   deps_pid=$!
+  set +m
   trap '[ -n "$deps_pid" ] && kill -- -"$deps_pid" 2>/dev/null || true' EXIT
 fi
 
