@@ -234,11 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Nobody listens: the connection is refused before any HTTP, for every call.
 TEST(NetworkFaultRefused, ConnectionRefusedIsTransport) {
-    std::string base_url;
-    {
-        qg_test::raw_server closed([](raw_connection&) {});
-        base_url = closed.base_url();
-    }  // the port is closed again here
+    const std::string base_url = qg_test::closed_port_url();
     for (const auto& call : kCalls) {
         SCOPED_TRACE(call.name);
         qg_test::output_capture capture;

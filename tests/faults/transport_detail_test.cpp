@@ -200,11 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Nobody listens on a port the test closed again: connecting failed.
 TEST(TransportDetailRefused, ConnectionRefusedNamesTheConnection) {
-    std::string base_url;
-    {
-        qg_test::raw_server closed([](raw_connection&) {});
-        base_url = closed.base_url();
-    }
+    const std::string base_url = qg_test::closed_port_url();
     for (const auto& call : kCalls) {
         SCOPED_TRACE(call.name);
         const result_ptr r(call.call(base_url, nullptr));

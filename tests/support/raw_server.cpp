@@ -231,6 +231,11 @@ raw_server::~raw_server() { stop(); }
 
 std::string raw_server::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+std::string closed_port_url() {
+    const raw_server listening([](raw_connection&) {});
+    return listening.base_url();
+}
+
 void raw_server::stop() {
     stopping_.store(true);
     for (auto& worker : workers_) {

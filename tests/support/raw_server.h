@@ -92,4 +92,8 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// The base URL of a loopback port that was listening a moment ago and is
+// closed again: connecting to it is refused.
+std::string closed_port_url();
+
 }  // namespace qg_test
