@@ -14,6 +14,7 @@
 
 #include "output_capture.h"
 #include "owners.h"
+#include "pair_name.h"
 #include "quorvel_game.h"
 #include "raw_server.h"
 
@@ -226,11 +227,9 @@ TEST_P(NetworkFault, EndsInItsCategoryAndPrintsNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, NetworkFault, ::testing::Combine(::testing::ValuesIn(kFaults), ::testing::ValuesIn(kCalls)),
-    [](const ::testing::TestParamInfo<NetworkFault::ParamType>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, NetworkFault,
+                         ::testing::Combine(::testing::ValuesIn(kFaults), ::testing::ValuesIn(kCalls)),
+                         qg_test::pair_name());
 
 // Nobody listens: the connection is refused before any HTTP, for every call.
 TEST(NetworkFaultRefused, ConnectionRefusedIsTransport) {

@@ -11,6 +11,7 @@
 
 #include "owners.h"
 #include "query_value.h"
+#include "pair_name.h"
 #include "quorvel_game.h"
 #include "raw_server.h"
 
@@ -192,11 +193,9 @@ TEST_P(TransportDetail, NamesTheFailedStepAndNoSecret) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, TransportDetail, ::testing::Combine(::testing::ValuesIn(kFaults), ::testing::ValuesIn(kCalls)),
-    [](const ::testing::TestParamInfo<TransportDetail::ParamType>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, TransportDetail,
+                         ::testing::Combine(::testing::ValuesIn(kFaults), ::testing::ValuesIn(kCalls)),
+                         qg_test::pair_name());
 
 // Nobody listens on a port the test closed again: connecting failed.
 TEST(TransportDetailRefused, ConnectionRefusedNamesTheConnection) {
