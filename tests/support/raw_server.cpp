@@ -4,13 +4,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 #include <cctype>
@@ -21,44 +17,29 @@
 namespace qg_test {
 namespace {
 
-// The few socket calls that differ between Winsock and POSIX.
+// The socket calls only the server needs that differ between Winsock and
+// POSIX; the common ones are in sockets.h.
+using sockets::close_socket;
+using sockets::receive;
+using sockets::send_some;
+const socket_handle kNoSocket = sockets::kNone;
 #ifdef _WIN32
-const socket_handle kNoSocket = INVALID_SOCKET;
 using pollfd = WSAPOLLFD;
 int poll_sockets(pollfd* entries, unsigned long count, int ms) { return ::WSAPoll(entries, count, ms); }
-void close_socket(socket_handle fd) { ::closesocket(fd); }
 bool interrupted() { return false; }  // Winsock calls are not cut short by signals
-long receive(socket_handle fd, char* buffer, size_t size) { return ::recv(fd, buffer, static_cast<int>(size), 0); }
-long send_some(socket_handle fd, const char* data, size_t size) {
-    return ::send(fd, data, static_cast<int>(size), 0);
-}
 void set_blocking(socket_handle fd, bool blocking) {
     u_long non_blocking = blocking ? 0 : 1;
     ::ioctlsocket(fd, FIONBIO, &non_blocking);
 }
 socket_handle accept_connection(socket_handle listener) { return ::accept(listener, nullptr, nullptr); }
-// Winsock needs starting once per process; it is never stopped, as other
-// users (libcurl) may still hold it.
-bool start_sockets() {
-    static const bool started = [] {
-        WSADATA data;
-        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
 #else
-const socket_handle kNoSocket = -1;
 int poll_sockets(pollfd* entries, nfds_t count, int ms) { return ::poll(entries, count, ms); }
-void close_socket(socket_handle fd) { ::close(fd); }
 bool interrupted() { return errno == EINTR; }
-long receive(socket_handle fd, char* buffer, size_t size) { return ::recv(fd, buffer, size, 0); }
-long send_some(socket_handle fd, const char* data, size_t size) { return ::send(fd, data, size, MSG_NOSIGNAL); }
 void set_blocking(socket_handle fd, bool blocking) {
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 socket_handle accept_connection(socket_handle listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
-bool start_sockets() { return true; }
 #endif
 
 constexpr int kTickMs = 10;               // how often a waiting thread looks at the stop flag
@@ -198,7 +179,7 @@ std::string http_reply(int status, std::string_view body, const std::vector<std:
 }
 
 raw_server::raw_server(connection_script script, int workers) : script_(std::move(script)), listen_fd_(kNoSocket) {
-    if (!start_sockets()) throw std::runtime_error("raw server: no sockets");
+    if (!sockets::start()) throw std::runtime_error("raw server: no sockets");
 #ifdef _WIN32
     // SO_REUSEADDR would let another socket take the port on Windows.
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -14,13 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "sockets.h"
+
 namespace qg_test {
 
-#ifdef _WIN32
-using socket_handle = std::uintptr_t;  // a Winsock SOCKET
-#else
-using socket_handle = int;
-#endif
+using socket_handle = sockets::handle;
 
 struct raw_request {
     std::string method;
