@@ -11,7 +11,8 @@ build="${1:-$root/build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 cache="${QG_NPM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-game/npm}/interop"
 
-command -v node > /dev/null && command -v npm > /dev/null || "$root/scripts/install-deps.sh" nodejs npm
+. "$root/scripts/packages.sh"
+command -v node > /dev/null && command -v npm > /dev/null || "$root/scripts/install-deps.sh" "${QG_NODE_PACKAGES[@]}"
 
 # The pinned package list goes into the cache; npm installs from the registry
 # only when the list changed or nothing is installed yet.
@@ -21,7 +22,6 @@ if ! cmp -s "$root/tests/interop/package.json" "$cache/package.json" || [ ! -d "
   (cd "$cache" && npm install --no-audit --no-fund --no-package-lock --loglevel=error)
 fi
 
-. "$root/scripts/packages.sh"
 "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}"
 [ -f "$build/CMakeCache.txt" ] ||
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=ON

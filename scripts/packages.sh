@@ -1,13 +1,20 @@
-# Debian packages, by purpose; sourced by the other scripts.
-QG_BUILD_PACKAGES=(cmake make g++ pkg-config libcurl4-openssl-dev libssl-dev nlohmann-json3-dev)
+# Debian packages, by purpose; sourced by the other scripts. Every command
+# the scripts call comes from one of these or from a package every Debian
+# system has: scripts/commands.txt says which, scripts/check-commands.sh
+# checks it.
+QG_BUILD_PACKAGES=(cmake make g++ binutils pkgconf libcurl4-openssl-dev libssl-dev nlohmann-json3-dev ccache)
 # The store simulator (QG_BUILD_SIM, with the examples) on top of those.
 QG_SIM_PACKAGES=(libcpp-httplib-dev)
 QG_TEST_PACKAGES=(libgtest-dev libgmock-dev "${QG_SIM_PACKAGES[@]}")
 # Sanitizers and fuzzing (clang), memcheck and callgrind, benchmarks, the API
-# reference. (scripts/interop.sh installs Node.js itself when it is missing.)
+# reference.
 QG_CHECK_PACKAGES=(clang libclang-rt-14-dev valgrind libbenchmark-dev doxygen)
-# The Windows package: MinGW-w64 (posix threads), Wine to run its tests, and
-# what scripts/windows-deps.sh needs to cross-build the dependencies from
-# Debian's sources (the simulator for the demo is built natively).
+# The independent OAuth server of scripts/interop.sh, installed only when
+# node or npm is missing (a machine may have Node.js from elsewhere).
+QG_NODE_PACKAGES=(nodejs npm)
+# The Windows package: MinGW-w64 (posix threads), Wine to run its tests
+# (wine64 and libwine: their programs stay in /usr/lib/wine, off the PATH),
+# and what scripts/windows-deps.sh needs to cross-build the dependencies
+# from Debian's sources (the simulator for the demo is built natively).
 QG_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-  binutils-mingw-w64-x86-64 wine64 dpkg-dev perl ccache googletest nlohmann-json3-dev libcpp-httplib-dev)
+  binutils-mingw-w64-x86-64 wine64 libwine dpkg-dev perl ccache googletest nlohmann-json3-dev libcpp-httplib-dev)

@@ -16,7 +16,6 @@ fi
 package="$1" sim="$2"
 triplet=x86_64-w64-mingw32
 wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine="$(command -v wine64 || command -v wine)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/qg-win-consumer.XXXXXX")"
 . "$root/scripts/simulator.sh"
