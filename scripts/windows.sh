@@ -12,11 +12,15 @@
 #  5. programs built against the package alone, as a game would build them
 #     (scripts/windows-consumer-check.sh), run under Wine the same way.
 # Installs the Debian packages it needs when they are missing.
-# Usage: scripts/windows.sh [build-dir]   (default: build-windows)
+# Usage: scripts/windows.sh [--build-only] [build-dir]   (default: build-windows)
+#   --build-only        steps 1 and 2 only (scripts/test.sh runs them in the
+#                       background while the Linux checks run)
 #   QG_SIMULATOR=PATH   a native quorvel-store-sim already built (else built
 #                       in <build-dir>/native)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build_only=0
+if [ "${1:-}" = --build-only ]; then build_only=1; shift; fi
 build="${1:-$root/build-windows}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 . "$root/scripts/packages.sh"
@@ -36,17 +40,19 @@ elapsed "dependencies" "$start"
 
 # Wine: a prefix of its own in the build folder, no debug chatter, no
 # offers to install Mono or Gecko, one server for every test program.
+# Debian's wine64 and libwine keep their programs off the PATH (the wine
+# package's /usr/bin links are not installed): call them by path.
 wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine="$(command -v wine64 || command -v wine)"
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=/usr/lib/wine/wineserver
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINESERVER="$wineserver"
 mkdir -p "$WINEPREFIX"
 mkdir -p "$build"
 step "wine prefix"
 start=$(date +%s)
 # A server left running on this prefix by an earlier run is replaced.
-wineserver -k 2>/dev/null || true
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot -i >/dev/null 2>&1
 elapsed "wineboot" "$start"
 
@@ -57,6 +63,7 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_6
   -DQG_BUILD_TESTS=ON -DQG_BUILD_SIM=ON "${launchers[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 elapsed "build" "$start"
+[ "$build_only" = 0 ] || exit 0
 
 step "package"
 rm -rf "$build/package"
