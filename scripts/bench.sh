@@ -22,8 +22,13 @@ done
 
 . "$root/scripts/packages.sh"
 "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_BENCH=ON \
-  -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=OFF >/dev/null
+# A tree configured already (scripts/test.sh's) keeps its other options.
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DQG_BUILD_BENCH=ON >/dev/null
+else
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_BENCH=ON \
+    -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=OFF >/dev/null
+fi
 cmake --build "$build" -j"$(nproc)" --target qg_bench qg_bench_heap >/dev/null
 bench="$build/bench/qg_bench"
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the library and passes every test: the unit, wire, end-to-end and
-# demo tests; the API reference build; the sign-in against an independent
-# OAuth server; the install and consumer check; the sanitizer, valgrind and
-# torture runs; bounded fuzzing; a benchmark smoke run; and the Windows
-# package with its tests and demo under Wine. Installs what is missing first.
+# demo tests (with the check that every command the scripts call comes from
+# a package they install); the API reference build; the sign-in against an
+# independent OAuth server; the install and consumer check; the sanitizer,
+# valgrind and torture runs; bounded fuzzing; a benchmark smoke run; and the
+# Windows package with its tests and demo under Wine. Installs what is
+# missing first. Ends with each step's time and a "N passed, N failed" line.
 # Usage: scripts/test.sh [build-dir]
 #   QG_QUICK=1 scripts/test.sh   only the build and the ctest suite
 #   QG_FUZZ_SECONDS=N            seconds per fuzz target (default 10)
@@ -15,74 +17,113 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 quick="${QG_QUICK:-0}"
 windows=1
 if [ "$quick" = 1 ] || [ "${QG_WINDOWS:-1}" = 0 ]; then windows=0; fi
+run_start=$(date +%s)
 . "$root/scripts/packages.sh"
 # Every package up front: nothing below runs apt while the background
-# dependency build may be fetching sources.
+# Windows build may be fetching sources.
 packages=("${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}")
 if [ "$quick" != 1 ]; then
   packages+=("${QG_CHECK_PACKAGES[@]}")
-  command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+  command -v node >/dev/null && command -v npm >/dev/null || packages+=("${QG_NODE_PACKAGES[@]}")
 fi
 [ "$windows" = 1 ] && packages+=("${QG_WINDOWS_PACKAGES[@]}")
+install_start=$(date +%s)
 "$root/scripts/install-deps.sh" "${packages[@]}"
+install_seconds=$(( $(date +%s) - install_start ))
 
-step() { printf '\n== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
+# Every native build goes through ccache: a repeated run, even from a new
+# clone (paths are taken relative to it), compiles only what changed.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 
-# The Windows dependencies (cached after the first run) build meanwhile at
-# the lowest priority, on what the Linux checks leave of the cores; the
-# Windows step waits for them (scripts/windows-deps.sh holds a lock). The job
-# gets a process group of its own (set -m) so that it can be stopped whole,
-# but stays in this session: a new session would get a scheduler autogroup of
-# its own, as heavy as this one whatever its nice value.
-deps_pid=""
+names=() seconds=() outcomes=()
+failed=0
+# Runs one step with errexit in force inside it, and records its outcome
+# and time; a step that fails does not stop the steps after it.
+step() {
+  local name="$1" start status
+  shift
+  printf '\n== %s (%s, load %s)\n' "$name" "$(date -u +%H:%M:%S)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  start=$(date +%s)
+  set +e
+  (set -e; "$@")
+  status=$?
+  set -e
+  record "$name" "$start" "$status"
+}
+record() {  # name start-time status
+  names+=("$1")
+  seconds+=($(( $(date +%s) - $2 )))
+  if [ "$3" -eq 0 ]; then outcomes+=(passed); else outcomes+=("FAILED ($3)"); failed=$((failed + 1)); fi
+}
+
+summary() {
+  local total=$(( $(date +%s) - run_start )) passed=$(( ${#names[@]} - failed )) i
+  printf '\n== summary (%s, load %s)\n' "$(date -u +%H:%M:%S)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%6s s  %s\n' "$install_seconds" "packages"
+  for i in "${!names[@]}"; do
+    printf '%6s s  %-68s %s\n' "${seconds[$i]}" "${names[$i]}" "${outcomes[$i]}"
+  done
+  printf '%6s s  %s\n' "$total" "in all"
+  echo "steps: $passed passed, $failed failed"
+}
+
+# The Windows package builds meanwhile: its dependencies from Debian's
+# sources (cached after the first run), then the DLL, the test programs and
+# the examples, at a lower priority than the Linux checks, on what they
+# leave of the cores. The Windows step then only runs what was built. The
+# job gets a process group of its own (set -m) so that it can be stopped
+# whole, but stays in this session: a new session would get a scheduler
+# autogroup of its own, as heavy as this one whatever its nice value.
+background_pid=""
 if [ "$windows" = 1 ]; then
   mkdir -p "$build"
   set -m
-  nice -n 19 "$root/scripts/windows-deps.sh" >"$build/windows-deps.log" 2>&1 &
-  deps_pid=$!
+  nice -n 10 "$root/scripts/windows.sh" --build-only "$build-windows" >"$build/windows-build.log" 2>&1 &
+  background_pid=$!
   set +m
-  trap '[ -n "$deps_pid" ] && kill -- -"$deps_pid" 2>/dev/null || true' EXIT
+  trap '[ -n "$background_pid" ] && kill -- -"$background_pid" 2>/dev/null || true' EXIT
 fi
 
-step "build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=ON -DQG_BUILD_SIM=ON
-cmake --build "$build" -j"$(nproc)"
+build_step() {
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=ON -DQG_BUILD_SIM=ON \
+    -DQG_BUILD_BENCH="$([ "$quick" = 1 ] && echo OFF || echo ON)"
+  cmake --build "$build" -j"$(nproc)"
+}
+step "build" build_step
+if [ "$failed" -ne 0 ]; then summary; exit 1; fi
 
-step "tests"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
-[ "$quick" = 1 ] && exit 0
+step "tests" ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+if [ "$quick" = 1 ]; then summary; [ "$failed" -eq 0 ]; exit; fi
 
-step "API reference: every function, parameter and return documented"
-cmake --build "$build" --target docs > "$build/docs.log" 2>&1 || { cat "$build/docs.log"; exit 1; }
-
-step "sign-in against an independent OAuth server"
-"$root/scripts/interop.sh" "$build"
-
-step "install and consumer check"
-"$root/scripts/consumer-check.sh" "$build"
-
-step "valgrind memcheck"
-"$root/scripts/sanitizers.sh" valgrind "$build"
-
-step "address, leak and undefined-behaviour sanitizers, allocation torture"
-"$root/scripts/sanitizers.sh" asan
-
-step "thread sanitizer"
-"$root/scripts/sanitizers.sh" tsan
-
-step "fuzzing"
-"$root/scripts/fuzz.sh" "${QG_FUZZ_SECONDS:-10}"
-
-step "benchmark smoke run"
-"$root/scripts/bench.sh" --smoke
+docs_step() {
+  cmake --build "$build" --target docs > "$build/docs.log" 2>&1 || { cat "$build/docs.log"; return 1; }
+}
+step "API reference: every function, parameter and return documented" docs_step
+step "sign-in against an independent OAuth server" "$root/scripts/interop.sh" "$build"
+step "install and consumer check" "$root/scripts/consumer-check.sh" "$build"
+step "valgrind memcheck" "$root/scripts/sanitizers.sh" valgrind "$build"
+step "address, leak and undefined-behaviour sanitizers, allocation torture" "$root/scripts/sanitizers.sh" asan
+step "thread sanitizer" "$root/scripts/sanitizers.sh" tsan
+step "fuzzing" "$root/scripts/fuzz.sh" "${QG_FUZZ_SECONDS:-10}"
+step "benchmark smoke run" "$root/scripts/bench.sh" --smoke "$build"
 
 if [ "$windows" = 1 ]; then
-  step "Windows package, its tests and the demo under Wine"
-  # A failed background build shows its log; windows.sh then tries again.
-  wait "$deps_pid" || { echo "the background dependency build failed:"; tail -20 "$build/windows-deps.log"; }
-  deps_pid=""
-  QG_SIMULATOR="$build/sim/quorvel-store-sim" "$root/scripts/windows.sh" "$build-windows"
+  # How long the Linux checks waited for the background build: zero when it
+  # was not the critical path. A failed build shows its log; windows.sh
+  # then tries again in the foreground.
+  printf '\n== waiting for the background Windows build (%s)\n' "$(date -u +%H:%M:%S)"
+  start=$(date +%s)
+  status=0
+  wait "$background_pid" || status=$?
+  background_pid=""
+  grep '^== windows: .* took' "$build/windows-build.log" || true
+  [ "$status" -eq 0 ] || { echo "the background Windows build failed:"; tail -30 "$build/windows-build.log"; }
+  record "waiting for the background Windows build (dependencies, DLL, test programs)" "$start" 0
+  step "Windows package: its tests, the demo and the consumers under Wine" \
+    env QG_SIMULATOR="$build/sim/quorvel-store-sim" "$root/scripts/windows.sh" "$build-windows"
 fi
 
-step "done"
-echo "all checks passed"
+[ "$failed" -eq 0 ] && echo "all checks passed"
+summary
+[ "$failed" -eq 0 ]
