@@ -160,6 +160,10 @@ cp -r /usr/share/cmake/nlohmann_json "$staging/share/cmake/"
 # The source package's single header (Debian's binary package splits it).
 cp "$work"/cpp-httplib-*/httplib.h "$staging/include/"
 
+# The installs wrote the staging folder into their pkg-config and CMake
+# files; they must name the folder the prefix is renamed to.
+{ grep -rlIF "$staging" "$staging" || true; } | while read -r file; do sed -i "s|$staging|$prefix|g" "$file"; done
+if grep -rlIF "$staging" "$staging" >&2; then say "these files still name $staging"; exit 1; fi
 touch "$staging/.complete"
 rm -rf "$prefix"
 mv "$staging" "$prefix"
