@@ -117,41 +117,54 @@ launcher=()
 command -v ccache >/dev/null && launcher=(ccache)
 
 log="$work/sources.log"
-# A failing step shows the end of its log.
-trap 'tail -40 "$log" >&2' ERR
 for dsc in "$openssl_dsc" "$curl_dsc" "$httplib_dsc"; do
-  dpkg-source -x "$cache/sources/$dsc" >>"$log" 2>&1
+  dpkg-source -x "$cache/sources/$dsc" >>"$log" 2>&1 || { tail -40 "$log" >&2; exit 1; }
 done
 
-say "OpenSSL libcrypto"
-log="$work/openssl.log"
-cd "$work"/openssl-*/
-./Configure "${openssl_options[@]}" \
-  CC="${launcher[*]} $triplet-gcc-posix" AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres >"$log" 2>&1
-make -j"$jobs" "${openssl_dirs[@]}" build_generated >>"$log" 2>&1
-make -j"$jobs" "${openssl_dirs[@]}" libcrypto.a >>"$log" 2>&1
-mkdir -p "$staging/lib" "$staging/include"
-cp libcrypto.a "$staging/lib/"
-cp -r include/openssl "$staging/include/"
-cd "$work"
-
-say "libcurl with Schannel"
-log="$work/curl.log"
-cmake -S "$(echo "$work"/curl-*/)" -B "$work/curl-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$staging" \
-  -DCMAKE_C_COMPILER_LAUNCHER="${launcher[*]}" -DCMAKE_C_FLAGS="-ffile-prefix-map=$work=." \
-  "${curl_options[@]}" >"$log" 2>&1
-cmake --build "$work/curl-build" -j"$jobs" >>"$log" 2>&1
-cmake --install "$work/curl-build" >>"$log" 2>&1
-
-say "GoogleTest"
-log="$work/gtest.log"
-cmake -S /usr/src/googletest -B "$work/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$staging" \
-  -DCMAKE_CXX_COMPILER_LAUNCHER="${launcher[*]}" -Dgtest_disable_pthreads=ON >"$log" 2>&1
-cmake --build "$work/gtest-build" -j"$jobs" >>"$log" 2>&1
-cmake --install "$work/gtest-build" >>"$log" 2>&1
-trap - ERR
+build_openssl() {
+  cd "$work"/openssl-*/
+  ./Configure "${openssl_options[@]}" \
+    CC="${launcher[*]} $triplet-gcc-posix" AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres
+  make -j"$jobs" "${openssl_dirs[@]}" build_generated
+  make -j"$jobs" "${openssl_dirs[@]}" libcrypto.a
+  mkdir -p "$staging/lib" "$staging/include"
+  cp libcrypto.a "$staging/lib/"
+  cp -r include/openssl "$staging/include/"
+}
+build_curl() {
+  cmake -S "$(echo "$work"/curl-*/)" -B "$work/curl-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$staging" \
+    -DCMAKE_C_COMPILER_LAUNCHER="${launcher[*]}" -DCMAKE_C_FLAGS="-ffile-prefix-map=$work=." \
+    "${curl_options[@]}"
+  cmake --build "$work/curl-build" -j"$jobs"
+  cmake --install "$work/curl-build"
+}
+build_gtest() {
+  cmake -S /usr/src/googletest -B "$work/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$staging" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="${launcher[*]}" -Dgtest_disable_pthreads=ON
+  cmake --build "$work/gtest-build" -j"$jobs"
+  cmake --install "$work/gtest-build"
+}
+# The three are independent: built side by side, libcurl's long serial
+# configure (some two hundred compiler checks) overlaps OpenSSL's build
+# instead of leaving a core idle.
+say "OpenSSL libcrypto, libcurl with Schannel, GoogleTest, side by side"
+pids=()
+for part in openssl curl gtest; do
+  (set -e; "build_$part") >"$work/$part.log" 2>&1 &
+  pids+=("$part:$!")
+done
+failed=0
+for entry in "${pids[@]}"; do
+  part="${entry%%:*}"
+  if wait "${entry#*:}"; then
+    say "$part built after $(( $(date +%s) - start )) s"
+  else
+    say "$part failed; the end of its log:"; tail -40 "$work/$part.log" >&2; failed=1
+  fi
+done
+[ "$failed" = 0 ] || exit 1
 
 say "headers: nlohmann/json, cpp-httplib"
 mkdir -p "$staging/include" "$staging/share/cmake"
