@@ -68,18 +68,19 @@ summary() {
   echo "steps: $passed passed, $failed failed"
 }
 
-# The Windows package builds meanwhile: its dependencies from Debian's
-# sources (cached after the first run), then the DLL, the test programs and
-# the examples, at a lower priority than the Linux checks, on what they
-# leave of the cores. The Windows step then only runs what was built. The
-# job gets a process group of its own (set -m) so that it can be stopped
-# whole, but stays in this session: a new session would get a scheduler
-# autogroup of its own, as heavy as this one whatever its nice value.
+# The Windows package builds meanwhile, from the start and at the same
+# priority as the Linux checks: its dependencies from Debian's sources
+# (cached after the first run), then the DLL, the test programs and the
+# examples. The Windows step then only runs what was built. (At a lower
+# priority it got almost nothing while the Linux builds kept both cores
+# busy, and finished alone at the end, its serial parts leaving a core
+# idle.) The job gets a process group of its own (set -m) so that it can be
+# stopped whole.
 background_pid=""
 if [ "$windows" = 1 ]; then
   mkdir -p "$build"
   set -m
-  nice -n 10 "$root/scripts/windows.sh" --build-only "$build-windows" >"$build/windows-build.log" 2>&1 &
+  "$root/scripts/windows.sh" --build-only "$build-windows" >"$build/windows-build.log" 2>&1 &
   background_pid=$!
   set +m
   trap '[ -n "$background_pid" ] && kill -- -"$background_pid" 2>/dev/null || true' EXIT
