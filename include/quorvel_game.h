@@ -91,6 +91,26 @@ typedef enum qg_error {
 QG_API const char* QG_CALL qg_error_name(int error);
 
 /* ------------------------------------------------------------------------ */
+/* Library version                                                           */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Version of the loaded library as text, "MAJOR.MINOR.PATCH" (for example
+ * "0.1.0"). A binding can read it at start-up to tell which library it
+ * loaded.
+ * @return a static text; never NULL, never to be freed
+ */
+QG_API const char* QG_CALL qg_version(void);
+
+/**
+ * Version of the loaded library as one number, MAJOR * 10000 + MINOR * 100 +
+ * PATCH (0.1.0 is 100), for a comparison such as "at least 0.2.0": within one
+ * MAJOR, a larger number adds functions and changes none.
+ * @return the version number, 0 or more
+ */
+QG_API int QG_CALL qg_version_number(void);
+
+/* ------------------------------------------------------------------------ */
 /* Per-call options                                                          */
 /* ------------------------------------------------------------------------ */
 
