@@ -13,6 +13,7 @@
 #include "core/result.h"
 #include "transport/checks.h"
 #include "transport/error_reply.h"
+#include "transport/transfer.h"
 #include "transport/trust_store.h"
 #include "transport/url.h"
 
@@ -264,7 +265,7 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
         set_option(handle, CURLOPT_POSTFIELDS, request.body->data());
     }
 
-    const CURLcode outcome = curl_easy_perform(handle);
+    const CURLcode outcome = perform_transfer(handle, limits);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     result.http_status = static_cast<int>(status);
