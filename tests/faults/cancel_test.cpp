@@ -86,6 +86,7 @@ const phase_case kPhases[] = {
          const std::string body(kPlayerReply);
          c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
                 body.substr(0, body.size() / 2));
+         c.pause(200);  // time for the client to read the head, so its status counts
          log.reached = half_body_sent;
          c.wait_for_close();
      },
