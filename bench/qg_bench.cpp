@@ -14,6 +14,8 @@
 //
 // --https: the server speaks TLS with a certificate of a throw-away authority
 // that only this process trusts (private_trust.h).
+//   qg_bench cancel [TRIALS [BASELINE_TRIALS]]
+//       cancel-to-return latency per phase of a call (cancel_latency.h).
 //   qg_bench large rankings|unknown library|baseline [CALLS]
 //       one process per case: time per call and peak additional memory of a
 //       reply filling the 2 MiB cap.
@@ -40,6 +42,7 @@
 #include <openssl/x509.h>
 
 #include "baseline.h"
+#include "cancel_latency.h"
 #include "heap_meter.h"
 #include "library_calls.h"
 #include "loopback_server.h"
@@ -453,7 +456,8 @@ int usage() {
                  "usage: qg_bench [throughput] [--seconds S] [--rounds R] [--smoke] [--https]\n"
                  "       qg_bench calls library-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
                  "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
-                 "       qg_bench large rankings|unknown library|baseline [CALLS]\n");
+                 "       qg_bench large rankings|unknown library|baseline [CALLS]\n"
+                 "       qg_bench cancel [TRIALS [BASELINE_TRIALS]]\n");
     return 2;
 }
 
@@ -492,6 +496,13 @@ int run(int argc, char** argv) {
     if (!args.empty() && args[0] == "heap") {
         if (args.size() != 3) return usage();
         return run_heap(args[1], std::atol(args[2].c_str()), tls);
+    }
+    if (!args.empty() && args[0] == "cancel") {
+        if (args.size() > 3) return usage();
+        const int trials = args.size() > 1 ? std::atoi(args[1].c_str()) : 200;
+        const int baseline_trials = args.size() > 2 ? std::atoi(args[2].c_str()) : 20;
+        if (trials < 1 || baseline_trials < 1) return usage();
+        return run_cancel(trials, baseline_trials);
     }
     if (!args.empty() && args[0] == "large") {
         if (args.size() < 3 || args.size() > 4) return usage();

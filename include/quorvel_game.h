@@ -91,6 +91,26 @@ typedef enum qg_error {
 QG_API const char* QG_CALL qg_error_name(int error);
 
 /* ------------------------------------------------------------------------ */
+/* Library version                                                           */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Version of the loaded library as text, "MAJOR.MINOR.PATCH" (for example
+ * "0.1.0"). A binding can read it at start-up to tell which library it
+ * loaded.
+ * @return a static text; never NULL, never to be freed
+ */
+QG_API const char* QG_CALL qg_version(void);
+
+/**
+ * Version of the loaded library as one number, MAJOR * 10000 + MINOR * 100 +
+ * PATCH (0.1.0 is 100), for a comparison such as "at least 0.2.0": within one
+ * MAJOR, a larger number adds functions and changes none.
+ * @return the version number, 0 or more
+ */
+QG_API int QG_CALL qg_version_number(void);
+
+/* ------------------------------------------------------------------------ */
 /* Per-call options                                                          */
 /* ------------------------------------------------------------------------ */
 
@@ -111,6 +131,81 @@ typedef struct qg_call_options {
     qg_cancel_fn cancel;   /**< optional cancel function, or NULL */
     void* cancel_context;  /**< passed unchanged to cancel */
 } qg_call_options;
+
+/* ------------------------------------------------------------------------ */
+/* Cancel object: cancelling without a function of the caller's own         */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * A cancel request that any thread may fire. Pass qg_cancel_function() as the
+ * cancel function of qg_call_options and the object as its cancel_context:
+ * firing it ends every call given it with QG_CANCELLED at once, and a call
+ * given it after it fired sends nothing. It calls nothing of the caller's.
+ *
+ * @code
+ * qg_cancel* stop = NULL;
+ * if (qg_cancel_create(&stop) != QG_OK) return;
+ * qg_call_options options = {0, qg_cancel_function(), stop};
+ * qg_result* r = qg_player_read(player, &options);  // qg_cancel_fire(stop) on another thread ends it
+ * ...
+ * qg_cancel_free(stop);  // once no call given it is running
+ * @endcode
+ */
+typedef struct qg_cancel qg_cancel;
+
+/**
+ * Creates a cancel object, not fired.
+ * @param out_cancel receives the object; set to NULL first
+ * @return QG_OK; QG_INVALID_REQUEST when out_cancel is NULL; QG_TRANSPORT when
+ *         memory ran out
+ */
+QG_API int QG_CALL qg_cancel_create(qg_cancel** out_cancel);
+
+/**
+ * Fires the object: every running call given it ends with QG_CANCELLED, and
+ * so does every later one until qg_cancel_reset. Any thread; many times.
+ * @param cancel the object; NULL is ignored
+ */
+QG_API void QG_CALL qg_cancel_fire(qg_cancel* cancel);
+
+/**
+ * Takes the object back to not fired, for the next calls. A call that has
+ * already seen it fired stays cancelled.
+ * @param cancel the object; NULL is ignored
+ */
+QG_API void QG_CALL qg_cancel_reset(qg_cancel* cancel);
+
+/**
+ * Destroys the object. No call given it may still be running.
+ * @param cancel the object; NULL is ignored
+ */
+QG_API void QG_CALL qg_cancel_free(qg_cancel* cancel);
+
+/**
+ * The library's own cancel function: 1 when the qg_cancel it is given has
+ * fired, else 0. With a NULL context it returns 0: the call is never
+ * cancelled.
+ * @param cancel a qg_cancel, or NULL
+ * @return 1 or 0
+ */
+QG_API int QG_CALL qg_cancel_fired(void* cancel);
+
+/**
+ * The address of qg_cancel_fired, for qg_call_options.cancel; a binding gets
+ * it here without looking the symbol up. A call whose cancel function is this
+ * one is woken the moment its object fires instead of polling it.
+ * @return qg_cancel_fired
+ */
+QG_API qg_cancel_fn QG_CALL qg_cancel_function(void);
+
+/**
+ * Waits until the object fires or timeout_ms has passed, for a pause between
+ * calls (a retry's back-off) that must end when the game stops.
+ * @param cancel  the object; NULL waits the whole time
+ * @param timeout_ms how long to wait at most, in ms; 0 or less does not wait
+ * @return 1 when the object has fired, else 0
+ */
+QG_API int QG_CALL qg_cancel_wait(qg_cancel* cancel, int timeout_ms);
 
 /* ------------------------------------------------------------------------ */
 /* Opaque objects                                                            */

@@ -2,9 +2,9 @@
  * quorvel_game_cancel.hpp: a stop request for calls and for the waits of the
  * C++ layer (retry back-off, a worker's queue, a session's refresh).
  *
- * The library polls a call's cancel function; this header gives that
- * function a flag to read and lets the layer's own waits end at once when
- * the flag is raised, from any thread.
+ * The library's cancel object (qg_cancel) ends the calls given it the moment
+ * it fires; this header wraps it and lets the layer's own waits end at once
+ * too, from any thread.
  */
 #ifndef QUORVEL_GAME_CANCEL_HPP
 #define QUORVEL_GAME_CANCEL_HPP
@@ -12,39 +12,35 @@
 #include "quorvel_game.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <new>
 #include <thread>
 
 namespace quorvel {
 
-/// A stop request: cancel() raises it from any thread; options() hand the
-/// library a cancel function that reads it, and wait_for() ends early when
-/// it is raised. It cannot be copied or moved, because the options point at
-/// it: keep it alive until the calls given its options have returned.
+/// A stop request over the library's cancel object (qg_cancel): cancel()
+/// fires it from any thread, which ends the calls given options() at once
+/// and every wait_for(). It cannot be copied or moved, because the options
+/// point at it: keep it alive until the calls given its options have
+/// returned. Throws std::bad_alloc when the object cannot be made.
 class cancel_source {
 public:
-    cancel_source() noexcept = default;
+    cancel_source() {
+        if (qg_cancel_create(&object_) != QG_OK) throw std::bad_alloc();
+    }
+    ~cancel_source() { qg_cancel_free(object_); }
     cancel_source(const cancel_source&) = delete;
     cancel_source& operator=(const cancel_source&) = delete;
 
-    /// Raises the request and wakes every wait_for(). It stays raised.
-    void cancel() noexcept {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            raised_.store(true, std::memory_order_release);
-        }
-        woken_.notify_all();
-    }
+    /// Raises the request and wakes every call and wait_for() on it. It stays raised.
+    void cancel() noexcept { qg_cancel_fire(object_); }
 
-    bool cancelled() const noexcept { return raised_.load(std::memory_order_acquire); }
+    bool cancelled() const noexcept { return qg_cancel_fired(object_) != 0; }
 
-    /// Options for a call: its cancel function reads this source; timeout 0
-    /// is the library's default.
+    /// Options for a call: the library's own cancel function on this source's
+    /// object; timeout 0 is the library's default.
     call_options options(std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) const noexcept {
-        call_options options{0, &poll, const_cast<cancel_source*>(this)};
+        call_options options{0, qg_cancel_function(), object_};
         const auto ms = timeout.count();
         options.timeout_ms = ms > 2147483647 ? 2147483647 : ms < -1 ? -1 : static_cast<int>(ms);
         return options;
@@ -54,24 +50,31 @@ public:
     /// whole delay passed.
     template <class Rep, class Period>
     bool wait_for(std::chrono::duration<Rep, Period> delay) const {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return !woken_.wait_for(lock, delay, [this] { return raised_.load(std::memory_order_acquire); });
+        return wait_on(object_, delay);
     }
 
-    /// The source behind options made by options(), else nullptr.
-    static const cancel_source* of(const call_options* options) noexcept {
-        if (options == nullptr || options->cancel != &poll) return nullptr;
-        return static_cast<const cancel_source*>(options->cancel_context);
+    /// The library's cancel object behind options (those of any
+    /// cancel_source, or a C caller's qg_cancel), else nullptr.
+    static qg_cancel* object_of(const call_options* options) noexcept {
+        if (options == nullptr || options->cancel != qg_cancel_function()) return nullptr;
+        return static_cast<qg_cancel*>(options->cancel_context);
+    }
+
+    /// Waits on a cancel object for `delay` unless it fires first; true when
+    /// the whole delay passed.
+    template <class Rep, class Period>
+    static bool wait_on(qg_cancel* object, std::chrono::duration<Rep, Period> delay) {
+        const auto until = std::chrono::steady_clock::now() + delay;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return qg_cancel_fired(object) == 0;
+            const int slice = left.count() > 2147483647 ? 2147483647 : static_cast<int>(left.count());
+            if (qg_cancel_wait(object, slice) != 0) return false;
+        }
     }
 
 private:
-    static int poll(void* context) noexcept {
-        return static_cast<const cancel_source*>(context)->cancelled() ? 1 : 0;
-    }
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable woken_;
-    std::atomic<bool> raised_{false};
+    qg_cancel* object_ = nullptr;
 };
 
 /// True when the options carry a cancel function that asks to stop now.
@@ -80,12 +83,12 @@ inline bool cancel_requested(const call_options* options) noexcept {
 }
 
 /// Waits for `delay` unless the options' cancel function asks to stop first;
-/// true when the whole delay passed. Options made by a cancel_source wake the
-/// wait at once; any other cancel function is polled every 20 ms, as the
-/// library polls it during a call.
+/// true when the whole delay passed. Options with the library's cancel object
+/// (a cancel_source's) wake the wait at once; any other cancel function is
+/// polled every 20 ms.
 template <class Rep, class Period>
 bool wait_unless_cancelled(std::chrono::duration<Rep, Period> delay, const call_options* options) {
-    if (const cancel_source* source = cancel_source::of(options)) return source->wait_for(delay);
+    if (qg_cancel* object = cancel_source::object_of(options)) return cancel_source::wait_on(object, delay);
     const auto until = std::chrono::steady_clock::now() + delay;
     if (options == nullptr || options->cancel == nullptr) {
         std::this_thread::sleep_until(until);

@@ -29,6 +29,12 @@ constexpr bool is_control(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+// Space to tilde: a byte that shows as itself on any terminal or page.
+constexpr bool is_printable(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte <= 0x7E;
+}
+
 // Space, tab, CR, LF, vertical tab and form feed.
 constexpr bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';

@@ -1,18 +1,21 @@
 #include "transport/http_exchange.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <mutex>
 
 #include <curl/curl.h>
 
+#include "core/ascii.h"
 #include "core/error_mapping.h"
 #include "core/failure.h"
 #include "core/result.h"
 #include "transport/checks.h"
 #include "transport/error_reply.h"
-#include "transport/url.h"
+#include "transport/transfer.h"
 #include "transport/trust_store.h"
+#include "transport/url.h"
 
 namespace qg {
 namespace {
@@ -152,9 +155,11 @@ constexpr transfer_step kTransferSteps[] = {
     raised.detail.append(static_cast<int>(code));
     std::string_view said(message);
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.remove_suffix(1);
+    // The message may quote the peer's certificate (its subject name), so
+    // only printable ASCII is passed on: no escape sequence reaches a log.
     const bool quotable = step != nullptr && step->quote && !said.empty() &&
                           (credential.empty() || said.find(credential) == std::string_view::npos) &&
-                          said.find_first_of("\r\n") == std::string_view::npos;
+                          std::all_of(said.begin(), said.end(), ascii::is_printable);
     if (quotable) {
         raised.detail.append(": ");
         raised.detail.append(said);
@@ -260,7 +265,7 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
         set_option(handle, CURLOPT_POSTFIELDS, request.body->data());
     }
 
-    const CURLcode outcome = curl_easy_perform(handle);
+    const CURLcode outcome = perform_transfer(handle, limits);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     result.http_status = static_cast<int>(status);

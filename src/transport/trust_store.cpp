@@ -7,6 +7,7 @@ namespace qg {
 anchors_in_use use_trust_store(CURL*, const std::string&) { return nullptr; }
 void set_trust_locations_for_tests(const char*, const char*) {}
 void set_trust_rebuild_hook_for_tests(void (*)()) {}
+void set_trust_clock_for_tests(std::int64_t (*)()) {}
 std::size_t trust_store_builds_for_tests() { return 0; }
 }  // namespace qg
 #else
@@ -122,6 +123,7 @@ struct trust_state {
     bool parsing = false;
     std::size_t builds = 0;
     void (*rebuild_hook)() = nullptr;
+    std::int64_t (*clock)() = nullptr;  // NULL: file_clock_now_ns
 };
 
 trust_state& state() {
@@ -181,18 +183,24 @@ anchors_in_use current_anchors(trust_state& s, const std::string& path) {
     file_identity identity;
     if (!read_file_identity(path, identity)) return nullptr;
     void (*hook)() = nullptr;
+    std::int64_t (*clock)() = nullptr;
     {
         const std::lock_guard<std::mutex> guard(s.lock);
         if (s.current && s.current->is(path, identity)) return s.current;
         if (s.parsing) return nullptr;
         s.parsing = true;
         hook = s.rebuild_hook;
+        clock = s.clock;
     }
+    const std::int64_t parse_start = clock != nullptr ? clock() : file_clock_now_ns();
     if (hook != nullptr) hook();
     anchors_in_use fresh = parse(path, identity);
-    // Kept for others only if the file did not change while it was read.
+    // Kept for others only if the file did not change while it was read, and
+    // if its timestamps are old enough that a later rewrite must change them;
+    // otherwise the parse serves this call alone.
     file_identity after;
-    const bool steady = fresh && read_file_identity(path, after) && after == identity;
+    const bool steady = fresh && read_file_identity(path, after) && after == identity &&
+                        settled_before(identity, parse_start);
     const std::lock_guard<std::mutex> guard(s.lock);
     s.parsing = false;
     if (fresh) ++s.builds;
@@ -263,6 +271,12 @@ void set_trust_rebuild_hook_for_tests(void (*hook)()) {
     trust_state& s = state();
     const std::lock_guard<std::mutex> guard(s.lock);
     s.rebuild_hook = hook;
+}
+
+void set_trust_clock_for_tests(std::int64_t (*now_ns)()) {
+    trust_state& s = state();
+    const std::lock_guard<std::mutex> guard(s.lock);
+    s.clock = now_ns;
 }
 
 std::size_t trust_store_builds_for_tests() {

@@ -7,13 +7,16 @@
 // links; with any other backend nothing changes. The parsed copy is kept
 // while one stat of the file says it is the same file (device, inode, size,
 // modification and change time); the next call after any change parses it
-// again. libcurl's CA directory is left to libcurl: it reads a hashed
-// directory lazily during each handshake (only the files named after the
-// issuer looked for), so it costs nothing up front and every change in it,
-// a file rewritten in place included, is seen as before.
+// again. A parse of a file whose timestamps are too recent to tell a later
+// rewrite apart (settled_before) serves its own call only. libcurl's CA
+// directory is left to libcurl: it reads a hashed directory lazily during
+// each handshake (only the files named after the issuer looked for), so it
+// costs nothing up front and every change in it, a file rewritten in place
+// included, is seen as before.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -42,6 +45,9 @@ anchors_in_use use_trust_store(CURL* easy, const std::string& url);
 void set_trust_locations_for_tests(const char* file, const char* dir);
 // Runs `hook` inside every parse, off the lock (NULL: none).
 void set_trust_rebuild_hook_for_tests(void (*hook)());
+// The wall clock a parse compares the file's timestamps with, in ns since
+// 1970 (NULL: the real one).
+void set_trust_clock_for_tests(std::int64_t (*now_ns)());
 // How many times the CA file has been parsed successfully so far.
 std::size_t trust_store_builds_for_tests();
 

@@ -206,6 +206,49 @@ std::vector<refusal_case> refusal_cases() {
         {"unlock subject not UTF-8",
          [](handles& h) { return qg_publisher_unlock(h.publisher.get(), kGame, "p\xFF", "a1", nullptr); },
          "request member \"subject\" is not valid UTF-8"},
+        // Each argument of the same rule names itself, not its neighbour.
+        {"ban subject NULL",
+         [](handles& h) { return qg_publisher_ban_player(h.publisher.get(), kUuid, nullptr, "cheating", nullptr, nullptr, nullptr); },
+         "subject is NULL"},
+        {"score category upper case",
+         [](handles& h) { return qg_publisher_submit_score(h.publisher.get(), "p-1", "High", 5, kUuid, nullptr); },
+         "category has a byte outside [a-z0-9_-]"},
+        {"score subject with control byte",
+         [](handles& h) { return qg_publisher_submit_score(h.publisher.get(), "p\x01", "high", 5, kUuid, nullptr); },
+         "subject has a control byte"},
+        {"report request id NULL",
+         [](handles& h) {
+             return qg_player_report_player(h.player.get(), nullptr, "p-1", QG_REPORT_REASON_SPAM, nullptr, nullptr);
+         },
+         "request_id is NULL"},
+        {"report subject empty",
+         [](handles& h) {
+             return qg_publisher_report_player(h.publisher.get(), kUuid, "", QG_REPORT_REASON_SPAM, nullptr, nullptr,
+                                               nullptr, nullptr);
+         },
+         "subject is empty"},
+        {"report explanation not UTF-8",
+         [](handles& h) {
+             return qg_player_report_player(h.player.get(), kUuid, "p-1", QG_REPORT_REASON_OTHER, "\xC3(", nullptr);
+         },
+         "explanation is not valid UTF-8"},
+        {"report evidence not UTF-8",
+         [](handles& h) {
+             return qg_publisher_report_player(h.publisher.get(), kUuid, "p-1", QG_REPORT_REASON_SPAM, nullptr, nullptr,
+                                               "\xC3(", nullptr);
+         },
+         "evidence is not valid UTF-8"},
+        {"unlock subject empty", [](handles& h) { return qg_publisher_unlock(h.publisher.get(), kGame, "", "a1", nullptr); },
+         "subject is empty"},
+        {"revoke client id NULL",
+         [](handles& h) { return qg_revoke(h.server.base_url().c_str(), nullptr, kToken, 0, nullptr); },
+         "client_id is NULL"},
+        {"refresh client id empty",
+         [](handles& h) { return qg_refresh(h.server.base_url().c_str(), "", kRefresh, nullptr); },
+         "client_id is empty"},
+        {"playtime session id NULL",
+         [](handles& h) { return qg_player_playtime(h.player.get(), nullptr, QG_PLAY_START, 0, nullptr); },
+         "session_id is NULL"},
         // Reporter.
         {"generation 0", [](handles& h) { return qg_reporter_report(h.reporter.get(), 0, 0, 1, 1, 1, nullptr); },
          "generation is 0"},

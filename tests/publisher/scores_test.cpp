@@ -41,6 +41,24 @@ TEST_F(Scores, SubmissionSendsSortedBodyAndReadsReplyAsSent) {
     EXPECT_STREQ(view->submitted_at_utc, "2024-05-01T10:00:00Z");
 }
 
+// Booleans of a record are exactly 0 or 1.
+TEST_F(Scores, ImprovedIsExactlyZeroOrOne) {
+    const struct {
+        bool sent;
+        int read;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        json reply = good_score();
+        reply["improved"] = c.sent;
+        reply_with(reply);
+        const result_ptr result = own(submit(-5));
+        const qg_score* view = qg_result_score(result.get());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->improved, c.read);
+    }
+}
+
 TEST_F(Scores, ScoresUpToTwoToTheFiftyThreeLessOneTravelExactly) {
     for (const int64_t score : {kMaxSafe, -kMaxSafe, int64_t{0}}) {
         SCOPED_TRACE(score);

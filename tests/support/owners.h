@@ -14,6 +14,7 @@ struct owner_release {
     void operator()(qg_publisher* p) const { qg_publisher_close(p); }
     void operator()(qg_reporter* r) const { qg_reporter_close(r); }
     void operator()(qg_login* l) const { qg_login_close(l); }
+    void operator()(qg_cancel* c) const { qg_cancel_free(c); }
 };
 
 using result_ptr = std::unique_ptr<qg_result, owner_release>;
@@ -21,6 +22,7 @@ using player_ptr = std::unique_ptr<qg_player, owner_release>;
 using publisher_ptr = std::unique_ptr<qg_publisher, owner_release>;
 using reporter_ptr = std::unique_ptr<qg_reporter, owner_release>;
 using login_ptr = std::unique_ptr<qg_login, owner_release>;
+using cancel_ptr = std::unique_ptr<qg_cancel, owner_release>;
 
 inline result_ptr own(qg_result* result) { return result_ptr(result); }
 

@@ -217,6 +217,41 @@ std::string closed_port_url() {
     return listening.base_url();
 }
 
+full_listener::full_listener() : listen_fd_(kNoSocket) {
+    if (!sockets::start()) throw std::runtime_error("full listener: no sockets");
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listen_fd_ == kNoSocket) throw std::runtime_error("full listener: no socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listen_fd_, 0) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        close_socket(listen_fd_);
+        throw std::runtime_error("full listener: cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
+    // Connections the listener never accepts fill its queue; they are started
+    // without waiting, as the later ones are never answered either.
+    for (int i = 0; i < 8; ++i) {
+        const socket_handle fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd == kNoSocket) break;
+        set_blocking(fd, false);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers_.push_back(fd);
+    }
+}
+
+full_listener::~full_listener() {
+    for (const socket_handle fd : fillers_) close_socket(fd);
+    close_socket(listen_fd_);
+}
+
+std::string full_listener::base_url(const char* scheme) const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+}
+
 void raw_server::stop() {
     stopping_.store(true);
     for (auto& worker : workers_) {

@@ -94,4 +94,22 @@ private:
 // closed again: connecting to it is refused.
 std::string closed_port_url();
 
+// A loopback listener that never accepts and whose backlog is already full
+// with connections of its own: a further connect waits unanswered (its SYN
+// is dropped) until the client gives up.
+class full_listener {
+public:
+    full_listener();
+    ~full_listener();
+    full_listener(const full_listener&) = delete;
+    full_listener& operator=(const full_listener&) = delete;
+
+    std::string base_url(const char* scheme = "http") const;
+
+private:
+    socket_handle listen_fd_;
+    std::vector<socket_handle> fillers_;
+    int port_ = 0;
+};
+
 }  // namespace qg_test

@@ -25,6 +25,7 @@
 #include "output_capture.h"
 #include "quorvel_game.h"
 #include "test_certificates.h"
+#include "transport/trust_store.h"
 
 namespace {
 
@@ -176,6 +177,50 @@ TEST(TlsVerification, CertificateForAnotherHostIsRefused) {
     tls_server server(cert.get(), key.get());
     ASSERT_TRUE(server.valid());
     EXPECT_EQ(refused_everywhere(server, "self-signed certificate"), "");
+}
+
+// A host-name mismatch without alternative names makes libcurl quote the
+// certificate's subject name, which the server chose: the detail quotes
+// libcurl's message only when every byte of it is printable ASCII, so no
+// escape sequence or control byte of a peer reaches the game's logs. The
+// step is named either way.
+TEST(TlsVerification, DetailQuotesTheCertificatesNameOnlyWhenItIsPrintable) {
+    const key_ptr ca_key = tls_test::make_key();
+    const cert_ptr ca = tls_test::make_cert({"Test Authority", "", true}, ca_key.get());
+    char bundle[] = "/tmp/qg-ca-XXXXXX";
+    const int fd = ::mkstemp(bundle);
+    ASSERT_GE(fd, 0);
+    const std::string ca_pem = tls_test::pem(ca.get());
+    ASSERT_EQ(::write(fd, ca_pem.data(), ca_pem.size()), static_cast<ssize_t>(ca_pem.size()));
+    ::close(fd);
+    qg::set_trust_locations_for_tests(bundle, "");
+
+    const struct {
+        const char* common_name;
+        const char* detail;
+    } cases[] = {
+        {"other.example",
+         "the server's TLS certificate was not accepted (libcurl 60: SSL: certificate subject name "
+         "'other.example' does not match target host name 'localhost')"},
+        {"evil\x1B[31mRED<script>", "the server's TLS certificate was not accepted (libcurl 60)"},
+        {"tab\there", "the server's TLS certificate was not accepted (libcurl 60)"},
+        {"caf\xC3\xA9.example", "the server's TLS certificate was not accepted (libcurl 60)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.common_name);
+        const key_ptr key = tls_test::make_key();
+        const cert_ptr cert = tls_test::make_cert({c.common_name, ""}, key.get(), ca.get(), ca_key.get());
+        tls_server server(cert.get(), key.get());
+        ASSERT_TRUE(server.valid());
+        qg_result* r = player_read(server.base_url());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(qg_result_error(r), QG_TRANSPORT);
+        EXPECT_STREQ(qg_result_detail(r), c.detail);
+        qg_result_free(r);
+        EXPECT_EQ(server.requests(), 0);
+    }
+    qg::set_trust_locations_for_tests(nullptr, nullptr);
+    std::remove(bundle);
 }
 
 // In a child process with a private mount namespace, replaces the system CA

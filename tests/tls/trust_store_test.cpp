@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -113,6 +114,26 @@ void write_file(const std::string& path, const std::string& text) {
     file << text;
 }
 
+// The clock a parse reads, set by the tests: the newest timestamp of the CA
+// file as the test last saw it, plus an offset.
+std::int64_t g_file_time_ns = 0;
+std::int64_t g_clock_offset_ns = 0;
+std::int64_t test_clock() { return g_file_time_ns + g_clock_offset_ns; }
+
+std::int64_t newest_time_ns(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return 0;
+    const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+    return std::max(ns(status.st_mtim), ns(status.st_ctim));
+}
+
+// The parse's clock this far past the file's newest timestamp.
+void clock_after_file(const std::string& path, std::int64_t offset_ns) {
+    g_file_time_ns = newest_time_ns(path);
+    g_clock_offset_ns = offset_ns;
+    qg::set_trust_clock_for_tests(&test_clock);
+}
+
 class trust_store : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,10 +145,14 @@ protected:
         ASSERT_EQ(::mkdir(dir_.c_str(), 0700), 0);
         write_file(bundle_, a_.pem());
         qg::set_trust_locations_for_tests(bundle_.c_str(), dir_.c_str());
+        // Every file these tests write is old to the parse, unless a test
+        // says otherwise: a parse is kept as soon as it is made.
+        clock_after_file(bundle_, std::int64_t{3600} * 1000000000);
     }
     void TearDown() override {
         qg::set_trust_locations_for_tests(nullptr, nullptr);
         qg::set_trust_rebuild_hook_for_tests(nullptr);
+        qg::set_trust_clock_for_tests(nullptr);
         std::remove((dir_ + "/" + b_.hashed_name()).c_str());
         std::remove(bundle_.c_str());
         std::remove((bundle_ + ".new").c_str());
@@ -200,6 +225,37 @@ TEST_F(trust_store, ARewriteOfTheSameSizeWithTheOldTimeIsSeen) {
     ASSERT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(read_through(server_b_), "ok");
     EXPECT_EQ(read_through(server_a_), "transport");
+}
+
+// A file system stamps times at a coarse tick (a jiffy on older Linux, 2 s
+// on FAT), so a rewrite of the same size within one tick can keep every field
+// of the file's identity. A parse is therefore kept for later calls only when
+// the file's timestamps were older than the parse by more than 2 s; a parse
+// of a younger file serves its own call alone.
+TEST_F(trust_store, AParseIsKeptOnlyOnceTheFileIsOlderThanTheCoarsestTimestampTick) {
+    const struct {
+        const char* age;
+        std::int64_t offset_ns;
+        bool kept;
+    } cases[] = {
+        {"no time at all", 0, false},
+        {"1 s", 1000000000, false},
+        {"exactly 2 s", 2000000000, false},
+        {"2 s and 1 ns", 2000000001, true},
+        {"a minute", std::int64_t{60} * 1000000000, true},
+        {"stamped after the parse began", -1000000000, false},
+    };
+    std::string contents = a_.pem();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.age);
+        contents += "\n";  // a change, so the next call parses
+        write_file(bundle_, contents);
+        clock_after_file(bundle_, c.offset_ns);
+        const size_t builds = qg::trust_store_builds_for_tests();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(read_through(server_a_), "ok") << "call " << i;
+        EXPECT_EQ(qg::trust_store_builds_for_tests() - builds, c.kept ? 1u : 3u);
+        EXPECT_EQ(read_through(server_b_), "transport");
+    }
 }
 
 // The CA directory is read the way libcurl reads it: during each handshake.
