@@ -35,8 +35,9 @@ $(cat "$1")
 }" && declare -f __qg_script' _ "$1"
 }
 
-# Prints "command<TAB>defined-function-or-empty" lines; function names come
-# out as "=name" so that calls of a script's own functions are not commands.
+# Prints each command called, a line each, and each function the script
+# defines as "=name", so that calls of the scripts' own functions are not
+# taken for commands.
 read -r -d '' tokenizer <<'AWK' || true
 function flush_word(l) {
   if (started[l]) {
@@ -143,7 +144,7 @@ function scan(text,    i, c, d, l, m, delim, rest) {
     if (d == "((") { flush_segment(l); i = skip_parens(text, i + 2, 2); continue }
     if (c == "(") { flush_segment(l); i = scan_nested(text, i + 1); continue }
     if (c == ")") {
-      if (l > base_depth && paren[l]) { flush_segment(l); depth--; return i }
+      if (paren[l]) { flush_segment(l); depth--; return i }
       # A case pattern: not a command.
       word[l] = ""; started[l] = 0; n[l] = 0; continue
     }
@@ -201,7 +202,7 @@ BEGIN {
   split("exec command", a); for (k in a) shellword[a[k]] = 1
   split("nice,-n timeout,-s timeout,-k xargs,-I xargs,-n xargs,-P xargs,-d xargs,-L xargs,-s xargs,-a xargs,-E", a)
   for (k in a) takes_arg[a[k]] = 1
-  depth = 0; base_depth = 1; heredoc = ""
+  depth = 0; heredoc = ""
 }
 { text = text $0 "\n" }
 END { scan(text) }
