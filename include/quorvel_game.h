@@ -208,6 +208,10 @@ QG_API qg_cancel_fn QG_CALL qg_cancel_function(void);
 QG_API int QG_CALL qg_cancel_wait(qg_cancel* cancel, int timeout_ms);
 
 /* ------------------------------------------------------------------------ */
+/* UUIDs and retries                                                         */
+/* ------------------------------------------------------------------------ */
+
+/* ------------------------------------------------------------------------ */
 /* Opaque objects                                                            */
 /* ------------------------------------------------------------------------ */
 
@@ -703,6 +707,14 @@ QG_API qg_result* QG_CALL qg_refresh(const char* base_url, const char* client_id
  */
 QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id, const char* token,
                                     int token_is_refresh, const qg_call_options* options);
+
+/* ------------------------------------------------------------------------ */
+/* Desktop sign-in: loopback redirect receiver and browser opener            */
+/* ------------------------------------------------------------------------ */
+
+/* ------------------------------------------------------------------------ */
+/* Player session: a signed-in player whose access token stays fresh         */
+/* ------------------------------------------------------------------------ */
 
 /*
  * Every service call below returns a new result to free with qg_result_free
