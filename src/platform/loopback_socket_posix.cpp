@@ -1,16 +1,13 @@
 #ifndef _WIN32
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/loopback_socket.h"
+#include "platform/socket_system.h"
 
 namespace qg::platform {
 namespace {
@@ -28,11 +25,6 @@ socket_owner new_socket(int family, int type) noexcept {
     if (socket && !make_private(socket.get())) socket.reset();
     return socket;
 #endif
-}
-
-int port_of(const sockaddr_storage& address) noexcept {
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 #if defined(MSG_NOSIGNAL)
@@ -64,26 +56,12 @@ bool make_private(socket_handle socket) noexcept {
 socket_owner listen_on_loopback(bool ipv6, int backlog, int& port) noexcept {
     socket_owner socket = new_socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM);
     if (!socket) return socket;
-    sockaddr_storage address{};
-    socklen_t size = 0;
-    if (ipv6) {
-        auto& a = reinterpret_cast<sockaddr_in6&>(address);
-        a.sin6_family = AF_INET6;
-        a.sin6_addr = in6addr_loopback;
-        size = sizeof a;
-    } else {
-        auto& a = reinterpret_cast<sockaddr_in&>(address);
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        size = sizeof a;
-    }
+    loopback_address address(ipv6);
     const int fd = descriptor(socket.get());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 || ::listen(fd, backlog) != 0) {
-        return socket_owner();
-    }
-    size = sizeof address;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return socket_owner();
-    port = port_of(address);
+    if (::bind(fd, address.get(), address.size) != 0 || ::listen(fd, backlog) != 0) return socket_owner();
+    address.size = sizeof address.storage;
+    if (::getsockname(fd, address.get(), &address.size) != 0) return socket_owner();
+    port = port_of(address.storage);
     return socket;
 }
 

@@ -1,17 +1,10 @@
 #ifdef _WIN32
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "platform/socket_system.h"
+
 #include <windows.h>
 
 #include "platform/loopback_socket.h"
-
-#ifndef WSA_FLAG_NO_HANDLE_INHERIT
-#define WSA_FLAG_NO_HANDLE_INHERIT 0x80
-#endif
 
 namespace qg::platform {
 namespace {
@@ -20,11 +13,6 @@ SOCKET native(socket_handle socket) noexcept { return static_cast<SOCKET>(socket
 
 socket_handle handle_of(SOCKET socket) noexcept {
     return socket == INVALID_SOCKET ? kNoSocket : static_cast<socket_handle>(socket);
-}
-
-int port_of(const sockaddr_storage& address) noexcept {
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 }  // namespace
@@ -55,27 +43,14 @@ socket_owner listen_on_loopback(bool ipv6, int backlog, int& port) noexcept {
     // No other program may bind the same port over it.
     const BOOL exclusive = TRUE;
     ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-    sockaddr_storage address{};
-    int size = 0;
-    if (ipv6) {
-        auto& a = reinterpret_cast<sockaddr_in6&>(address);
-        a.sin6_family = AF_INET6;
-        a.sin6_addr = in6addr_loopback;
-        size = sizeof a;
-    } else {
-        auto& a = reinterpret_cast<sockaddr_in&>(address);
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        size = sizeof a;
-    }
+    loopback_address address(ipv6);
     u_long on = 1;
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&address), size) != 0 || ::listen(s, backlog) != 0 ||
-        ::ioctlsocket(s, FIONBIO, &on) != 0) {
+    if (::bind(s, address.get(), address.size) != 0 || ::listen(s, backlog) != 0 || ::ioctlsocket(s, FIONBIO, &on) != 0) {
         return socket_owner();
     }
-    size = sizeof address;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) return socket_owner();
-    port = port_of(address);
+    address.size = sizeof address.storage;
+    if (::getsockname(s, address.get(), &address.size) != 0) return socket_owner();
+    port = port_of(address.storage);
     return socket;
 }
 

@@ -1,16 +1,7 @@
 #ifdef _WIN32
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
+#include "platform/socket_system.h"
 #include "platform/wake_signal.h"
-
-#ifndef WSA_FLAG_NO_HANDLE_INHERIT
-#define WSA_FLAG_NO_HANDLE_INHERIT 0x80
-#endif
 
 namespace qg::platform {
 
@@ -21,14 +12,10 @@ bool wake_signal::open() noexcept {
         AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT)));
     if (!read_end_) return false;
     const SOCKET s = static_cast<SOCKET>(read_end_.get());
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
+    loopback_address address(false);
     u_long on = 1;
-    return ::bind(s, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
-           ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
-           ::connect(s, reinterpret_cast<const sockaddr*>(&address), size) == 0 && ::ioctlsocket(s, FIONBIO, &on) == 0;
+    return ::bind(s, address.get(), address.size) == 0 && ::getsockname(s, address.get(), &address.size) == 0 &&
+           ::connect(s, address.get(), address.size) == 0 && ::ioctlsocket(s, FIONBIO, &on) == 0;
 }
 
 void wake_signal::raise() noexcept {
