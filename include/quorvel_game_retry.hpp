@@ -62,8 +62,8 @@ inline std::chrono::milliseconds backoff(const retry_policy& policy, int failed_
     thread_local std::mt19937_64 random{std::random_device{}()};
     const std::int64_t base = std::max<std::int64_t>(0, policy.base_delay.count());
     const std::int64_t cap = std::max<std::int64_t>(0, policy.max_delay.count());
-    const int doublings = std::min(failed_attempts - 1, 30);
-    const std::int64_t bound = std::min(cap, base << doublings);
+    const int doublings = (std::min)(failed_attempts - 1, 30);
+    const std::int64_t bound = (std::min)(cap, base << doublings);
     if (bound <= 0) return std::chrono::milliseconds(0);
     return std::chrono::milliseconds(std::uniform_int_distribution<std::int64_t>(0, bound)(random));
 }
@@ -93,7 +93,7 @@ result with_retries(const retry_policy& policy, repeat safety, Call&& call, opti
     const call_options base = given != nullptr ? *given : call_options{0, nullptr, nullptr};
     const int own_limit = base.timeout_ms == 0 ? 20000 : base.timeout_ms;
     const auto deadline = clock::now() + policy.budget;
-    const int attempts = std::max(1, policy.max_attempts);
+    const int attempts = (std::max)(1, policy.max_attempts);
 
     for (int attempt = 1;; ++attempt) {
         call_options each = base;
