@@ -10,6 +10,11 @@
  *  4. reports the server's status a few times through a reporter, one second
  *     apart (--auto: without pausing).
  *
+ * A call that fails in a way that may pass is tried again as the library's
+ * qg_retry_delay says: after the wait it gives, never sooner than the store's
+ * Retry-After, and an unlock or a redemption only when the store did not act.
+ * Ctrl-C ends a call or a wait at once through the library's cancel object.
+ *
  * The API key and the ticket come from the environment, not the command line
  * (where other users of the machine can see them) and never from the source.
  * Prints a transcript and exits 0, or 1 at the first call that failed.
@@ -23,7 +28,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <unistd.h>
+#include <pthread.h>
+#include <signal.h>
 #endif
 
 #include <quorvel_game.h>
@@ -53,25 +59,89 @@ typedef struct server_config {
     int automatic;
 } server_config;
 
-static void wait_a_second(void) {
+/* Fired on Ctrl-C; every call and every wait is given it. */
+static qg_cancel* g_stop;
+static qg_call_options g_options;
+
 #ifdef _WIN32
-    Sleep(1000);
-#else
-    sleep(1);
-#endif
+/* Windows runs this on a thread of its own, where firing is allowed. */
+static BOOL WINAPI on_console_event(DWORD event) {
+    (void)event;
+    qg_cancel_fire(g_stop);
+    return TRUE;
 }
 
-static int new_id(char id[37]) {
-    if (ex_new_uuid(id)) return 1;
-    fprintf(stderr, "FAILED drawing a request id: no randomness\n");
-    return 0;
+static int watch_ctrl_c(void) { return SetConsoleCtrlHandler(on_console_event, TRUE) != 0; }
+
+static void unwatch_ctrl_c(void) { SetConsoleCtrlHandler(on_console_event, FALSE); }
+#else
+/* qg_cancel_fire takes a lock, which a signal handler must not: a thread
+   waits for the signals instead (blocked everywhere else) and fires. */
+static sigset_t g_signals;
+static pthread_t g_watcher;
+
+static void* watch(void* unused) {
+    int signal_number;
+    (void)unused;
+    if (sigwait(&g_signals, &signal_number) == 0) qg_cancel_fire(g_stop);
+    return NULL;
+}
+
+static int watch_ctrl_c(void) {
+    sigemptyset(&g_signals);
+    sigaddset(&g_signals, SIGINT);
+    sigaddset(&g_signals, SIGTERM);
+    return pthread_sigmask(SIG_BLOCK, &g_signals, NULL) == 0 && pthread_create(&g_watcher, NULL, watch, NULL) == 0;
+}
+
+/* The work is done: one more signal ends the watcher's wait. */
+static void unwatch_ctrl_c(void) {
+    pthread_kill(g_watcher, SIGTERM);
+    pthread_join(g_watcher, NULL);
+}
+#endif
+
+/* One call's attempts. */
+typedef struct retry_run {
+    const char* call;
+    int repeat; /* QG_REPEAT_SAFE, or QG_REPEAT_UNSAFE for writes the store cannot recognise as repeats */
+    int attempts;
+    time_t start;
+} retry_run;
+
+/*
+ * The loop condition of a call with retries: 1 to make the next attempt
+ * (the first at once), 0 to keep *result. After a failure that may pass it
+ * frees *result and waits; Ctrl-C ends the wait, and the attempt after it
+ * returns QG_CANCELLED without sending anything.
+ */
+static int another_attempt(retry_run* run, qg_result** result) {
+    if (run->attempts > 0) {
+        const int wait_ms = qg_retry_delay(NULL, run->repeat, *result, run->attempts,
+                                           (int)(difftime(time(NULL), run->start) * 1000));
+        if (wait_ms < 0) return 0;
+        ex_describe(run->call, *result);
+        printf("  trying again in %d ms\n", wait_ms);
+        qg_result_free(*result);
+        *result = NULL;
+        qg_cancel_wait(g_stop, wait_ms);
+    } else {
+        run->start = time(NULL);
+    }
+    ++run->attempts;
+    return 1;
 }
 
 /* Redeems the ticket and keeps the subject of its player in subject. */
 static int redeem(qg_publisher* publisher, const char* ticket, char* subject, size_t subject_size) {
-    qg_result* result = qg_publisher_redeem(publisher, ticket, NULL);
-    const qg_redemption* redemption = qg_result_redemption(result);
-    const int ok = ex_succeeded("qg_publisher_redeem", result);
+    retry_run run = {"qg_publisher_redeem", QG_REPEAT_UNSAFE, 0, 0};
+    qg_result* result = NULL;
+    const qg_redemption* redemption;
+    int ok;
+
+    while (another_attempt(&run, &result)) result = qg_publisher_redeem(publisher, ticket, &g_options);
+    redemption = qg_result_redemption(result);
+    ok = ex_succeeded(run.call, result);
     if (ok) {
         printf("qg_publisher_redeem: ticket of %s for build %d, purpose %s, preview %d, content ", redemption->subject,
                redemption->build_id, redemption->purpose, redemption->preview);
@@ -86,9 +156,14 @@ static int redeem(qg_publisher* publisher, const char* ticket, char* subject, si
 }
 
 static int read_player(qg_publisher* publisher, const char* subject) {
-    qg_result* result = qg_publisher_read(publisher, subject, NULL);
-    const qg_player_record* record = qg_result_player(result);
-    const int ok = ex_succeeded("qg_publisher_read", result);
+    retry_run run = {"qg_publisher_read", QG_REPEAT_SAFE, 0, 0};
+    qg_result* result = NULL;
+    const qg_player_record* record;
+    int ok;
+
+    while (another_attempt(&run, &result)) result = qg_publisher_read(publisher, subject, &g_options);
+    record = qg_result_player(result);
+    ok = ex_succeeded(run.call, result);
     if (ok) {
         printf("qg_publisher_read %s: entitled %d, banned %d, %lld s played, beta %s\n", record->subject,
                record->entitled, qg_result_player_banned(result), (long long)record->total_seconds,
@@ -99,16 +174,19 @@ static int read_player(qg_publisher* publisher, const char* subject) {
 }
 
 static int submit_score(qg_publisher* publisher, const char* subject, int64_t score) {
+    retry_run run = {"qg_publisher_submit_score", QG_REPEAT_SAFE, 0, 0};
     char request_id[37];
-    qg_result* result;
+    qg_result* result = NULL;
     const qg_score* answer;
     int ok;
 
     /* One request id per submission: a retry with the same id is counted once. */
-    if (!new_id(request_id)) return 0;
-    result = qg_publisher_submit_score(publisher, subject, kRanking, score, request_id, NULL);
+    if (!ex_opened("qg_uuid_new", qg_uuid_new(request_id, sizeof request_id))) return 0;
+    while (another_attempt(&run, &result)) {
+        result = qg_publisher_submit_score(publisher, subject, kRanking, score, request_id, &g_options);
+    }
     answer = qg_result_score(result);
-    ok = ex_succeeded("qg_publisher_submit_score", result);
+    ok = ex_succeeded(run.call, result);
     if (ok) {
         printf("qg_publisher_submit_score %s %lld for %s: best %lld, improved %d\n", answer->category,
                (long long)answer->score, subject, (long long)answer->best_score, answer->improved);
@@ -118,9 +196,16 @@ static int submit_score(qg_publisher* publisher, const char* subject, int64_t sc
 }
 
 static int unlock(qg_publisher* publisher, int game_id, const char* subject) {
-    qg_result* result = qg_publisher_unlock(publisher, game_id, subject, kAchievement, NULL);
-    const qg_award* award = qg_result_award(result);
-    const int ok = ex_succeeded("qg_publisher_unlock", result);
+    retry_run run = {"qg_publisher_unlock", QG_REPEAT_UNSAFE, 0, 0};
+    qg_result* result = NULL;
+    const qg_award* award;
+    int ok;
+
+    while (another_attempt(&run, &result)) {
+        result = qg_publisher_unlock(publisher, game_id, subject, kAchievement, &g_options);
+    }
+    award = qg_result_award(result);
+    ok = ex_succeeded(run.call, result);
     if (ok) printf("qg_publisher_unlock %s for %s: unlocked at %s\n", award->code, subject, award->unlocked_at_utc);
     qg_result_free(result);
     return ok;
@@ -128,17 +213,20 @@ static int unlock(qg_publisher* publisher, int game_id, const char* subject) {
 
 /* The server reports the offender on behalf of the player; the report's id goes into report_id. */
 static int file_report(qg_publisher* publisher, const char* reporter, char* report_id, size_t report_id_size) {
+    retry_run run = {"qg_publisher_report_player", QG_REPEAT_SAFE, 0, 0};
     char request_id[37];
-    qg_result* result;
+    qg_result* result = NULL;
     const qg_conduct_report* report;
     int ok;
 
-    if (!new_id(request_id)) return 0;
-    result = qg_publisher_report_player(publisher, request_id, kOffender, QG_REPORT_REASON_CHEATING,
-                                        "Position jumps seen by the server.", reporter,
-                                        "Match 12: 14 moves faster than the game allows.", NULL);
+    if (!ex_opened("qg_uuid_new", qg_uuid_new(request_id, sizeof request_id))) return 0;
+    while (another_attempt(&run, &result)) {
+        result = qg_publisher_report_player(publisher, request_id, kOffender, QG_REPORT_REASON_CHEATING,
+                                            "Position jumps seen by the server.", reporter,
+                                            "Match 12: 14 moves faster than the game allows.", &g_options);
+    }
     report = qg_result_conduct_report(result);
-    ok = ex_succeeded("qg_publisher_report_player", result);
+    ok = ex_succeeded(run.call, result);
     if (ok) {
         printf("qg_publisher_report_player %s (reported by %s): report %s, state %s\n", kOffender, reporter,
                report->report_id, report->state);
@@ -149,9 +237,14 @@ static int file_report(qg_publisher* publisher, const char* reporter, char* repo
 }
 
 static int follow_report(qg_publisher* publisher, const char* report_id) {
-    qg_result* result = qg_publisher_report_status(publisher, report_id, NULL);
-    const qg_conduct_report* report = qg_result_conduct_report(result);
-    const int ok = ex_succeeded("qg_publisher_report_status", result);
+    retry_run run = {"qg_publisher_report_status", QG_REPEAT_SAFE, 0, 0};
+    qg_result* result = NULL;
+    const qg_conduct_report* report;
+    int ok;
+
+    while (another_attempt(&run, &result)) result = qg_publisher_report_status(publisher, report_id, &g_options);
+    report = qg_result_conduct_report(result);
+    ok = ex_succeeded(run.call, result);
     if (ok) {
         printf("qg_publisher_report_status %s: state %s, outcome %s\n", report->report_id, report->state,
                report->outcome != NULL ? report->outcome : "not decided yet");
@@ -161,17 +254,20 @@ static int follow_report(qg_publisher* publisher, const char* report_id) {
 }
 
 static int ban(qg_publisher* publisher, const char* report_id) {
+    retry_run run = {"qg_publisher_ban_player", QG_REPEAT_SAFE, 0, 0};
     char command_id[37];
-    qg_result* result;
+    qg_result* result = NULL;
     const qg_ban* answer;
     int ok;
 
     /* The command id makes the ban safe to send again after a lost reply. */
-    if (!new_id(command_id)) return 0;
-    result = qg_publisher_ban_player(publisher, command_id, kOffender, "cheating", "Speed hack, see the report.",
-                                     report_id, NULL);
+    if (!ex_opened("qg_uuid_new", qg_uuid_new(command_id, sizeof command_id))) return 0;
+    while (another_attempt(&run, &result)) {
+        result = qg_publisher_ban_player(publisher, command_id, kOffender, "cheating", "Speed hack, see the report.",
+                                         report_id, &g_options);
+    }
     answer = qg_result_ban(result);
-    ok = ex_succeeded("qg_publisher_ban_player", result);
+    ok = ex_succeeded(run.call, result);
     if (ok) {
         printf("qg_publisher_ban_player %s: %s, ban %s, state %s, revision %d\n", answer->subject, answer->outcome,
                answer->record.ban_id, answer->record.state, answer->record.revision);
@@ -181,9 +277,14 @@ static int ban(qg_publisher* publisher, const char* report_id) {
 }
 
 static int read_ban(qg_publisher* publisher) {
-    qg_result* result = qg_publisher_player_ban(publisher, kOffender, NULL);
-    const qg_player_ban* state = qg_result_player_ban(result);
-    const int ok = ex_succeeded("qg_publisher_player_ban", result);
+    retry_run run = {"qg_publisher_player_ban", QG_REPEAT_SAFE, 0, 0};
+    qg_result* result = NULL;
+    const qg_player_ban* state;
+    int ok;
+
+    while (another_attempt(&run, &result)) result = qg_publisher_player_ban(publisher, kOffender, &g_options);
+    state = qg_result_player_ban(result);
+    ok = ex_succeeded(run.call, result);
     if (ok) {
         printf("qg_publisher_player_ban %s: banned %d", state->subject, state->banned);
         if (state->ban != NULL) {
@@ -213,13 +314,17 @@ static int report_status(const server_config* config) {
                                                             config->api_key, &reporter));
 
     for (i = 0; ok && i < sizeof kStatuses / sizeof kStatuses[0]; ++i) {
-        qg_result* result;
+        /* The generation and sequence make a repeated report harmless. */
+        retry_run run = {"qg_reporter_report", QG_REPEAT_SAFE, 0, 0};
+        qg_result* result = NULL;
         const qg_server_report* receipt;
-        if (i > 0 && !config->automatic) wait_a_second();
-        result = qg_reporter_report(reporter, generation, (uint64_t)i, kStatuses[i].online, kStatuses[i].players,
-                                    kStatuses[i].capacity, NULL);
+        if (i > 0 && !config->automatic) qg_cancel_wait(g_stop, 1000);
+        while (another_attempt(&run, &result)) {
+            result = qg_reporter_report(reporter, generation, (uint64_t)i, kStatuses[i].online, kStatuses[i].players,
+                                        kStatuses[i].capacity, &g_options);
+        }
         receipt = qg_result_server(result);
-        ok = ex_succeeded("qg_reporter_report", result);
+        ok = ex_succeeded(run.call, result);
         if (ok) {
             printf("qg_reporter_report server %d, generation %llu, sequence %llu: %s, %d players, received at %s\n",
                    receipt->server_id, (unsigned long long)receipt->generation, (unsigned long long)receipt->sequence,
@@ -238,6 +343,7 @@ int main(int argc, char** argv) {
     char report_id[64];
     char masked[64];
     int ok;
+    int interrupted;
     int i;
 
     memset(&config, 0, sizeof config);
@@ -270,6 +376,15 @@ int main(int argc, char** argv) {
     setvbuf(stdout, NULL, _IOLBF, 0);
 #endif
 
+    if (!ex_opened("qg_cancel_create", qg_cancel_create(&g_stop))) return 1;
+    g_options.cancel = qg_cancel_function();
+    g_options.cancel_context = g_stop;
+    if (!watch_ctrl_c()) {
+        fprintf(stderr, "FAILED watching for Ctrl-C\n");
+        qg_cancel_free(g_stop);
+        return 1;
+    }
+
     printf("game_server: store %s, game %d, server %d, API key %s\n", config.base_url, config.game_id,
            config.server_id, ex_mask(config.api_key, masked, sizeof masked));
     ok = ex_opened("qg_publisher_open", qg_publisher_open(config.base_url, config.game_id, config.api_key, &publisher)) &&
@@ -280,6 +395,9 @@ int main(int argc, char** argv) {
          ban(publisher, report_id) && read_ban(publisher) && report_status(&config);
 
     qg_publisher_close(publisher);
-    printf("game_server: %s\n", ok ? "done" : "stopped at the first failure");
+    interrupted = qg_cancel_fired(g_stop); /* before the watcher is ended, which fires it */
+    unwatch_ctrl_c();
+    qg_cancel_free(g_stop);
+    printf("game_server: %s\n", interrupted ? "stopped by Ctrl-C" : ok ? "done" : "stopped at the first failure");
     return ok ? 0 : 1;
 }
