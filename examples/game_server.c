@@ -107,6 +107,7 @@ typedef struct retry_run {
     int repeat; /* QG_REPEAT_SAFE, or QG_REPEAT_UNSAFE for writes the store cannot recognise as repeats */
     int attempts;
     time_t start;
+    int ok; /* set when the attempts end: 1 when the last one succeeded */
 } retry_run;
 
 /*
@@ -119,7 +120,10 @@ static int another_attempt(retry_run* run, qg_result** result) {
     if (run->attempts > 0) {
         const int wait_ms = qg_retry_delay(NULL, run->repeat, *result, run->attempts,
                                            (int)(difftime(time(NULL), run->start) * 1000));
-        if (wait_ms < 0) return 0;
+        if (wait_ms < 0) {
+            run->ok = ex_succeeded(run->call, *result);
+            return 0;
+        }
         ex_describe(run->call, *result);
         printf("  trying again in %d ms\n", wait_ms);
         qg_result_free(*result);
@@ -134,15 +138,12 @@ static int another_attempt(retry_run* run, qg_result** result) {
 
 /* Redeems the ticket and keeps the subject of its player in subject. */
 static int redeem(qg_publisher* publisher, const char* ticket, char* subject, size_t subject_size) {
-    retry_run run = {"qg_publisher_redeem", QG_REPEAT_UNSAFE, 0, 0};
+    retry_run run = {.call = "qg_publisher_redeem", .repeat = QG_REPEAT_UNSAFE};
     qg_result* result = NULL;
-    const qg_redemption* redemption;
-    int ok;
 
     while (another_attempt(&run, &result)) result = qg_publisher_redeem(publisher, ticket, &g_options);
-    redemption = qg_result_redemption(result);
-    ok = ex_succeeded(run.call, result);
-    if (ok) {
+    if (run.ok) {
+        const qg_redemption* redemption = qg_result_redemption(result);
         printf("qg_publisher_redeem: ticket of %s for build %d, purpose %s, preview %d, content ", redemption->subject,
                redemption->build_id, redemption->purpose, redemption->preview);
         ex_print_ids(&redemption->content_game_ids);
@@ -152,72 +153,64 @@ static int redeem(qg_publisher* publisher, const char* ticket, char* subject, si
         snprintf(subject, subject_size, "%s", redemption->subject);
     }
     qg_result_free(result);
-    return ok;
+    return run.ok;
 }
 
 static int read_player(qg_publisher* publisher, const char* subject) {
-    retry_run run = {"qg_publisher_read", QG_REPEAT_SAFE, 0, 0};
+    retry_run run = {.call = "qg_publisher_read", .repeat = QG_REPEAT_SAFE};
     qg_result* result = NULL;
-    const qg_player_record* record;
-    int ok;
 
     while (another_attempt(&run, &result)) result = qg_publisher_read(publisher, subject, &g_options);
-    record = qg_result_player(result);
-    ok = ex_succeeded(run.call, result);
-    if (ok) {
+    if (run.ok) {
+        const qg_player_record* record = qg_result_player(result);
         printf("qg_publisher_read %s: entitled %d, banned %d, %lld s played, beta %s\n", record->subject,
                record->entitled, qg_result_player_banned(result), (long long)record->total_seconds,
                record->beta_access.state);
     }
     qg_result_free(result);
-    return ok;
+    return run.ok;
 }
 
 static int submit_score(qg_publisher* publisher, const char* subject, int64_t score) {
-    retry_run run = {"qg_publisher_submit_score", QG_REPEAT_SAFE, 0, 0};
+    retry_run run = {.call = "qg_publisher_submit_score", .repeat = QG_REPEAT_SAFE};
     char request_id[37];
     qg_result* result = NULL;
-    const qg_score* answer;
-    int ok;
 
     /* One request id per submission: a retry with the same id is counted once. */
     if (!ex_opened("qg_uuid_new", qg_uuid_new(request_id, sizeof request_id))) return 0;
     while (another_attempt(&run, &result)) {
         result = qg_publisher_submit_score(publisher, subject, kRanking, score, request_id, &g_options);
     }
-    answer = qg_result_score(result);
-    ok = ex_succeeded(run.call, result);
-    if (ok) {
+    if (run.ok) {
+        const qg_score* answer = qg_result_score(result);
         printf("qg_publisher_submit_score %s %lld for %s: best %lld, improved %d\n", answer->category,
                (long long)answer->score, subject, (long long)answer->best_score, answer->improved);
     }
     qg_result_free(result);
-    return ok;
+    return run.ok;
 }
 
+/* The store cannot tell a repeated unlock from a new one: retried only when it did not act. */
 static int unlock(qg_publisher* publisher, int game_id, const char* subject) {
-    retry_run run = {"qg_publisher_unlock", QG_REPEAT_UNSAFE, 0, 0};
+    retry_run run = {.call = "qg_publisher_unlock", .repeat = QG_REPEAT_UNSAFE};
     qg_result* result = NULL;
-    const qg_award* award;
-    int ok;
 
     while (another_attempt(&run, &result)) {
         result = qg_publisher_unlock(publisher, game_id, subject, kAchievement, &g_options);
     }
-    award = qg_result_award(result);
-    ok = ex_succeeded(run.call, result);
-    if (ok) printf("qg_publisher_unlock %s for %s: unlocked at %s\n", award->code, subject, award->unlocked_at_utc);
+    if (run.ok) {
+        const qg_award* award = qg_result_award(result);
+        printf("qg_publisher_unlock %s for %s: unlocked at %s\n", award->code, subject, award->unlocked_at_utc);
+    }
     qg_result_free(result);
-    return ok;
+    return run.ok;
 }
 
 /* The server reports the offender on behalf of the player; the report's id goes into report_id. */
 static int file_report(qg_publisher* publisher, const char* reporter, char* report_id, size_t report_id_size) {
-    retry_run run = {"qg_publisher_report_player", QG_REPEAT_SAFE, 0, 0};
+    retry_run run = {.call = "qg_publisher_report_player", .repeat = QG_REPEAT_SAFE};
     char request_id[37];
     qg_result* result = NULL;
-    const qg_conduct_report* report;
-    int ok;
 
     if (!ex_opened("qg_uuid_new", qg_uuid_new(request_id, sizeof request_id))) return 0;
     while (another_attempt(&run, &result)) {
@@ -225,40 +218,34 @@ static int file_report(qg_publisher* publisher, const char* reporter, char* repo
                                             "Position jumps seen by the server.", reporter,
                                             "Match 12: 14 moves faster than the game allows.", &g_options);
     }
-    report = qg_result_conduct_report(result);
-    ok = ex_succeeded(run.call, result);
-    if (ok) {
+    if (run.ok) {
+        const qg_conduct_report* report = qg_result_conduct_report(result);
         printf("qg_publisher_report_player %s (reported by %s): report %s, state %s\n", kOffender, reporter,
                report->report_id, report->state);
         snprintf(report_id, report_id_size, "%s", report->report_id);
     }
     qg_result_free(result);
-    return ok;
+    return run.ok;
 }
 
 static int follow_report(qg_publisher* publisher, const char* report_id) {
-    retry_run run = {"qg_publisher_report_status", QG_REPEAT_SAFE, 0, 0};
+    retry_run run = {.call = "qg_publisher_report_status", .repeat = QG_REPEAT_SAFE};
     qg_result* result = NULL;
-    const qg_conduct_report* report;
-    int ok;
 
     while (another_attempt(&run, &result)) result = qg_publisher_report_status(publisher, report_id, &g_options);
-    report = qg_result_conduct_report(result);
-    ok = ex_succeeded(run.call, result);
-    if (ok) {
+    if (run.ok) {
+        const qg_conduct_report* report = qg_result_conduct_report(result);
         printf("qg_publisher_report_status %s: state %s, outcome %s\n", report->report_id, report->state,
                report->outcome != NULL ? report->outcome : "not decided yet");
     }
     qg_result_free(result);
-    return ok;
+    return run.ok;
 }
 
 static int ban(qg_publisher* publisher, const char* report_id) {
-    retry_run run = {"qg_publisher_ban_player", QG_REPEAT_SAFE, 0, 0};
+    retry_run run = {.call = "qg_publisher_ban_player", .repeat = QG_REPEAT_SAFE};
     char command_id[37];
     qg_result* result = NULL;
-    const qg_ban* answer;
-    int ok;
 
     /* The command id makes the ban safe to send again after a lost reply. */
     if (!ex_opened("qg_uuid_new", qg_uuid_new(command_id, sizeof command_id))) return 0;
@@ -266,26 +253,22 @@ static int ban(qg_publisher* publisher, const char* report_id) {
         result = qg_publisher_ban_player(publisher, command_id, kOffender, "cheating", "Speed hack, see the report.",
                                          report_id, &g_options);
     }
-    answer = qg_result_ban(result);
-    ok = ex_succeeded(run.call, result);
-    if (ok) {
+    if (run.ok) {
+        const qg_ban* answer = qg_result_ban(result);
         printf("qg_publisher_ban_player %s: %s, ban %s, state %s, revision %d\n", answer->subject, answer->outcome,
                answer->record.ban_id, answer->record.state, answer->record.revision);
     }
     qg_result_free(result);
-    return ok;
+    return run.ok;
 }
 
 static int read_ban(qg_publisher* publisher) {
-    retry_run run = {"qg_publisher_player_ban", QG_REPEAT_SAFE, 0, 0};
+    retry_run run = {.call = "qg_publisher_player_ban", .repeat = QG_REPEAT_SAFE};
     qg_result* result = NULL;
-    const qg_player_ban* state;
-    int ok;
 
     while (another_attempt(&run, &result)) result = qg_publisher_player_ban(publisher, kOffender, &g_options);
-    state = qg_result_player_ban(result);
-    ok = ex_succeeded(run.call, result);
-    if (ok) {
+    if (run.ok) {
+        const qg_player_ban* state = qg_result_player_ban(result);
         printf("qg_publisher_player_ban %s: banned %d", state->subject, state->banned);
         if (state->ban != NULL) {
             printf(", ban %s for %s since %s", state->ban->ban_id, state->ban->reason_code, state->ban->issued_at_utc);
@@ -293,7 +276,7 @@ static int read_ban(qg_publisher* publisher) {
         printf("\n");
     }
     qg_result_free(result);
-    return ok;
+    return run.ok;
 }
 
 /*
@@ -315,17 +298,16 @@ static int report_status(const server_config* config) {
 
     for (i = 0; ok && i < sizeof kStatuses / sizeof kStatuses[0]; ++i) {
         /* The generation and sequence make a repeated report harmless. */
-        retry_run run = {"qg_reporter_report", QG_REPEAT_SAFE, 0, 0};
+        retry_run run = {.call = "qg_reporter_report", .repeat = QG_REPEAT_SAFE};
         qg_result* result = NULL;
-        const qg_server_report* receipt;
         if (i > 0 && !config->automatic) qg_cancel_wait(g_stop, 1000);
         while (another_attempt(&run, &result)) {
             result = qg_reporter_report(reporter, generation, (uint64_t)i, kStatuses[i].online, kStatuses[i].players,
                                         kStatuses[i].capacity, &g_options);
         }
-        receipt = qg_result_server(result);
-        ok = ex_succeeded(run.call, result);
+        ok = run.ok;
         if (ok) {
+            const qg_server_report* receipt = qg_result_server(result);
             printf("qg_reporter_report server %d, generation %llu, sequence %llu: %s, %d players, received at %s\n",
                    receipt->server_id, (unsigned long long)receipt->generation, (unsigned long long)receipt->sequence,
                    kStatuses[i].online ? "online" : "offline", kStatuses[i].players, receipt->received_at_utc);
