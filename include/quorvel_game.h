@@ -255,6 +255,8 @@ typedef struct qg_retry_policy {
     int budget_ms;     /**< the whole run, attempts and waits, from the first attempt's start (default 60000) */
 } qg_retry_policy;
 
+struct qg_result; /* the qg_result of the opaque objects below */
+
 /**
  * How long to wait before the next attempt of a call that failed, or -1 not
  * to try again. Only QG_RATE_LIMITED, QG_SERVER, QG_TRANSPORT and QG_TIMEOUT
@@ -289,7 +291,6 @@ typedef struct qg_retry_policy {
  *         retried under repeat, the attempts or the budget are used up, or an
  *         argument is out of range
  */
-struct qg_result; /* the qg_result of the opaque objects below */
 QG_API int QG_CALL qg_retry_delay(const qg_retry_policy* policy, int repeat, const struct qg_result* result,
                                   int attempts_made, int elapsed_ms);
 
