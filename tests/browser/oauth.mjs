@@ -12,6 +12,7 @@ import http from 'node:http';
 import {
   checks, importFromCache, startDriver, startProvider,
 } from '../interop/oauth_server.mjs';
+import { CHROMIUM, chromiumArgs } from './chromium.mjs';
 
 const [driverPath, cacheDir] = process.argv.slice(2);
 if (!driverPath || !cacheDir) {
@@ -66,11 +67,11 @@ async function signInOnPages(page, url, consent) {
 
 const provider = await startProvider(cacheDir, [...new Set(cases.map((c) => c.uri.replace(':{port}', '')))]);
 const driver = startDriver(driverPath, provider.issuer, fail);
+// puppeteer's own headless switch and profile; the rest as in every browser test.
 const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
+  executablePath: CHROMIUM,
   headless: true,
-  // As root (CI in a container) Chromium's sandbox cannot start.
-  args: process.getuid() === 0 ? ['--no-sandbox'] : [],
+  args: chromiumArgs().filter((arg) => arg !== '--headless'),
 });
 
 try {
