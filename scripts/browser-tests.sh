@@ -13,7 +13,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
-. "$root/scripts/packages.sh"
 . "$root/scripts/npm-packages.sh"
 "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}" "${QG_BROWSER_PACKAGES[@]}"
 install_npm_packages "$root"

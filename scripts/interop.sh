@@ -10,7 +10,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
-. "$root/scripts/packages.sh"
 . "$root/scripts/npm-packages.sh"
 install_npm_packages "$root"
 

@@ -2,10 +2,12 @@
 # the npm registry into a cache folder outside the clone, and Node.js from
 # Debian when node or npm is missing. npm never downloads a browser: the
 # browser tests drive Debian's Chromium with puppeteer-core.
-# Source it (after scripts/packages.sh), then:
+# Source it (it sources scripts/packages.sh), then:
 #   install_npm_packages ROOT   sets npm_cache to the folder holding node_modules
 #   QG_NPM_CACHE=dir            npm cache folder; the packages go into dir/interop
 #                               (default ~/.cache/quorvel-game/npm)
+. "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
+
 install_npm_packages() {
   local root="$1"
   npm_cache="${QG_NPM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-game/npm}/interop"

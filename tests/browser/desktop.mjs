@@ -85,14 +85,24 @@ async function stopBrowser(work) {
   if (running(group)) process.kill(-group, 'SIGKILL');
 }
 
-// The network log as events with their type names. One cut short (a browser
-// killed before the end) is read up to its last whole event.
+// The network log as events with their type names; none when the browser
+// never started. Headless Chromium ends without closing the log, and may
+// leave its last line cut short: the log is read an event a line, the
+// constants first.
 function readNetLog(file) {
-  let text = fs.readFileSync(file, 'utf8').trimEnd();
-  if (!text.endsWith('}')) text = `${text.replace(/,$/, '')}]}`;
-  const log = JSON.parse(text);
-  const names = Object.fromEntries(Object.entries(log.constants.logEventTypes).map(([name, id]) => [id, name]));
-  return log.events.map((e) => ({ ...e, name: names[e.type], params: e.params ?? {} }));
+  if (!fs.existsSync(file)) return [];
+  const text = fs.readFileSync(file, 'utf8');
+  const start = text.indexOf('"events": [');
+  const constants = JSON.parse(`${text.slice(0, start).trimEnd().replace(/,$/, '')}}`).constants;
+  const names = Object.fromEntries(Object.entries(constants.logEventTypes).map(([name, id]) => [id, name]));
+  const events = [];
+  for (const line of text.slice(start).split('\n').slice(1)) {
+    try {
+      const e = JSON.parse(line.replace(/,$/, ''));
+      events.push({ ...e, name: names[e.type], params: e.params ?? {} });
+    } catch { /* the cut line, or the closing brackets */ }
+  }
+  return events;
 }
 
 // What the browser did: its requests (method and URL), the redirects it was
