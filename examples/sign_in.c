@@ -316,10 +316,7 @@ static int report_playtime(qg_player* player) {
     char session_id[37];
     size_t i;
 
-    if (!ex_new_uuid(session_id)) {
-        fprintf(stderr, "FAILED drawing a session id: no randomness\n");
-        return 0;
-    }
+    if (!ex_opened("qg_uuid_new", qg_uuid_new(session_id, sizeof session_id))) return 0;
     printf("qg_player_playtime: session %s\n", session_id);
     /* The sequence is 0 for the start and grows by one with every later event. */
     for (i = 0; i < sizeof kEvents / sizeof kEvents[0]; ++i) {
@@ -343,10 +340,7 @@ static int report_player(qg_player* player) {
     int ok;
 
     /* The request id makes a retry safe: the store files the report once. */
-    if (!ex_new_uuid(request_id)) {
-        fprintf(stderr, "FAILED drawing a request id: no randomness\n");
-        return 0;
-    }
+    if (!ex_opened("qg_uuid_new", qg_uuid_new(request_id, sizeof request_id))) return 0;
     result = qg_player_report_player(player, request_id, kReportedPlayer, QG_REPORT_REASON_CHEATING,
                                      "Walks through walls in the third level.", NULL);
     report = qg_result_conduct_report(result);

@@ -211,6 +211,89 @@ QG_API int QG_CALL qg_cancel_wait(qg_cancel* cancel, int timeout_ms);
 /* UUIDs and retries                                                         */
 /* ------------------------------------------------------------------------ */
 
+/**
+ * Writes a new random UUID (version 4, RFC 4122 variant) in lower case, such
+ * as "3f1c9a52-7d0e-4b8a-9c61-0a2f5e7d9b34": 36 characters and a NUL. Draw
+ * the ids of a write (a ban's command id, a report's or a score's request id,
+ * a play session id) once, before its first attempt, and send every repeat
+ * with the same ones: that is how the store recognises a repeat.
+ * @param buffer receives the text; set to "" first
+ * @param size   bytes at buffer, at least 37
+ * @return QG_OK; QG_INVALID_REQUEST when buffer is NULL or size is less than
+ *         37; QG_PROTOCOL when the cryptographic generator failed (buffer is
+ *         then "")
+ */
+QG_API int QG_CALL qg_uuid_new(char* buffer, size_t size);
+
+/**
+ * Whether a repeat of a call is harmless, the second argument of
+ * qg_retry_delay.
+ */
+typedef enum qg_repeat {
+    /** Reads, and writes the store recognises as repeats by the ids the
+     *  caller chose once (a ban's command id, a report's or a score's
+     *  request id, a playtime event's session id and sequence, a server
+     *  report's generation and sequence): every retryable failure is
+     *  retried. */
+    QG_REPEAT_SAFE = 1,
+    /** Writes the store cannot recognise as repeats (an achievement unlock, a
+     *  ticket redemption): retried only after a failure that says the store
+     *  did not act, QG_RATE_LIMITED (429) and QG_SERVER with status 503.
+     *  After QG_TRANSPORT, QG_TIMEOUT or another 5xx the request may have
+     *  acted, and a repeat could act twice. */
+    QG_REPEAT_UNSAFE = 2
+} qg_repeat;
+
+/**
+ * How often and how long qg_retry_delay lets a call be tried. Each field 0
+ * means its default; a negative field makes qg_retry_delay answer -1.
+ */
+typedef struct qg_retry_policy {
+    int max_attempts;  /**< attempts in all, the first included (default 4); 1 never repeats */
+    int base_delay_ms; /**< the first back-off's upper bound (default 250) */
+    int max_delay_ms;  /**< cap of a back-off drawn by the policy (default 20000); Retry-After may exceed it */
+    int budget_ms;     /**< the whole run, attempts and waits, from the first attempt's start (default 60000) */
+} qg_retry_policy;
+
+struct qg_result; /* the qg_result of the opaque objects below */
+
+/**
+ * How long to wait before the next attempt of a call that failed, or -1 not
+ * to try again. Only QG_RATE_LIMITED, QG_SERVER, QG_TRANSPORT and QG_TIMEOUT
+ * are retried, and only as far as repeat allows. The wait is drawn at random
+ * between 0 and base_delay_ms * 2^(attempts_made - 1), at most max_delay_ms
+ * (full jitter), and is never less than the result's Retry-After. A wait that
+ * would leave the next attempt less than 100 ms of the budget is not begun.
+ *
+ * Wait with qg_cancel_wait, which ends at once when the game stops; the call
+ * given the same cancel object then returns QG_CANCELLED without sending:
+ * @code
+ * qg_call_options options = {0, qg_cancel_function(), stop};
+ * time_t start = time(NULL);
+ * qg_result* r = NULL;
+ * int attempts = 0, wait_ms = -1;
+ * do {
+ *     qg_result_free(r);
+ *     qg_cancel_wait(stop, wait_ms);  // does not wait the first time
+ *     r = qg_publisher_unlock(publisher, game_id, subject, "first-light", &options);
+ *     ++attempts;
+ *     wait_ms = qg_retry_delay(NULL, QG_REPEAT_UNSAFE, r, attempts, (int)(difftime(time(NULL), start) * 1000));
+ * } while (wait_ms >= 0);
+ * // r: the last attempt's result
+ * @endcode
+ * It draws from OpenSSL's generator and has no other effect; any thread.
+ * @param policy        the limits; NULL means every default
+ * @param repeat        a qg_repeat value; any other value answers -1
+ * @param result        the failed attempt's result; NULL or a success answers -1
+ * @param attempts_made attempts made so far, 1 or more
+ * @param elapsed_ms    time since the first attempt began, 0 or more
+ * @return the wait in ms, 0 or more; -1 not to try again: the failure is not
+ *         retried under repeat, the attempts or the budget are used up, or an
+ *         argument is out of range
+ */
+QG_API int QG_CALL qg_retry_delay(const qg_retry_policy* policy, int repeat, const struct qg_result* result,
+                                  int attempts_made, int elapsed_ms);
+
 /* ------------------------------------------------------------------------ */
 /* Opaque objects                                                            */
 /* ------------------------------------------------------------------------ */
