@@ -6,10 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#ifdef _WIN32
-#include <windows.h>
-#include <bcrypt.h>
-#endif
 
 static void print_failure(FILE* out, const char* prefix, const char* call, const qg_result* result) {
     const char* code = qg_error_code(result);
@@ -46,38 +42,6 @@ const char* ex_mask(const char* secret, char* buffer, size_t size) {
         snprintf(buffer, size, "(%zu chars)", length);
     }
     return buffer;
-}
-
-/* Fills bytes from the system's generator; 1 on success. */
-static int random_bytes(unsigned char* bytes, size_t size) {
-#ifdef _WIN32
-    return BCryptGenRandom(NULL, bytes, (ULONG)size, BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
-#else
-    FILE* random = fopen("/dev/urandom", "rb");
-    size_t got;
-    if (random == NULL) return 0;
-    got = fread(bytes, 1, size, random);
-    fclose(random);
-    return got == size;
-#endif
-}
-
-int ex_new_uuid(char out[37]) {
-    static const char digits[] = "0123456789abcdef";
-    unsigned char bytes[16];
-    size_t i;
-    char* p = out;
-
-    if (!random_bytes(bytes, sizeof bytes)) return 0;
-    bytes[6] = (unsigned char)((bytes[6] & 0x0F) | 0x40); /* version 4 */
-    bytes[8] = (unsigned char)((bytes[8] & 0x3F) | 0x80); /* RFC 4122 variant */
-    for (i = 0; i < sizeof bytes; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
-        *p++ = digits[bytes[i] >> 4];
-        *p++ = digits[bytes[i] & 0x0F];
-    }
-    *p = '\0';
-    return 1;
 }
 
 char* ex_copy(const char* text) {

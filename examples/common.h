@@ -1,6 +1,6 @@
 /*
  * Small helpers shared by the examples: checking a call and printing why it
- * failed, masking secrets for the transcript, drawing request ids.
+ * failed, masking secrets for the transcript.
  */
 #ifndef EXAMPLES_COMMON_H
 #define EXAMPLES_COMMON_H
@@ -16,7 +16,7 @@
  */
 int ex_succeeded(const char* call, const qg_result* result);
 
-/* As ex_succeeded, for the qg_error that an open function returns. */
+/* As ex_succeeded, for the qg_error that an open function or qg_uuid_new returns. */
 int ex_opened(const char* call, int error);
 
 /* Prints "<call>: <category> (HTTP <status>, code <code>)" on standard output. */
@@ -28,9 +28,6 @@ void ex_describe(const char* call, const qg_result* result);
  * print a token, key or ticket in full.
  */
 const char* ex_mask(const char* secret, char* buffer, size_t size);
-
-/* A new random (version 4) UUID in lower case; 0 when no randomness was available. */
-int ex_new_uuid(char out[37]);
 
 /* A copy of text on the heap, for texts that must outlive their result; NULL when out of memory. */
 char* ex_copy(const char* text);

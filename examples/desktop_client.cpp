@@ -107,15 +107,10 @@ int main(int argc, char** argv) {
     } else if (quorvel::open_browser(login.url()) != quorvel::error_category::ok) {
         std::printf("open this address in your browser: %s\n", std::string(login.url()).c_str());
     }
+    // Given the login, the receiver refuses callbacks of any other sign-in and waits on.
+    const quorvel::received_redirect got = receiver.wait(5min, login.get());
     quorvel::result finished;
-    for (;;) {
-        const quorvel::received_redirect got = receiver.wait(5min);
-        if (got.error != quorvel::error_category::ok) break;
-        finished = login.finish(got.callback_url);
-        // A callback with a wrong state (not from this sign-in): wait for the real one.
-        if (finished.category() == quorvel::error_category::invalid_request && finished.http_status() == 0) continue;
-        break;
-    }
+    if (got.error == quorvel::error_category::ok) finished = login.finish(got.callback_url);
     if (browser.joinable()) browser.join();
     const auto tokens = finished.tokens();
     if (!tokens || !browser_ok) return failed("sign-in", finished);

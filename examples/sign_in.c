@@ -3,12 +3,13 @@
  *
  *   sign_in --base-url URL [--client-id ID] [--game-id N] [--auto]
  *
- *  1. listens on 127.0.0.1, on a port the system picks, for the browser's redirect;
- *  2. begins the sign-in with the redirect URI http://127.0.0.1:PORT/callback;
- *  3. opens the authorization URL in the system browser, or with --auto
- *     follows the store's redirect itself as a browser would (for the local
- *     simulator, which approves at once);
- *  4. finishes the sign-in with the callback URL the listener received;
+ *  1. opens the library's redirect receiver on 127.0.0.1, on a port the
+ *     system picks;
+ *  2. begins the sign-in with its redirect URI http://127.0.0.1:PORT/callback;
+ *  3. opens the authorization URL with the library's browser opener, or with
+ *     --auto follows the store's redirect itself as a browser would (for the
+ *     local simulator, which approves at once);
+ *  4. finishes the sign-in with the callback URL the receiver took;
  *  5. reads the player's record, membership and beta access, every page of
  *     friends, the rankings and one ranking's standings page by page; reports
  *     a play session and another player's conduct;
@@ -23,24 +24,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#ifdef _WIN32
-#include <winsock2.h> /* before windows.h, which would bring the old Winsock */
-#include <windows.h>
-#include <shellapi.h>
-#else
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <quorvel_game.h>
 
 #include "common.h"
 #include "loopback_browser.h"
-#include "redirect_listener.h"
 
 #define CALLBACK_PATH "/callback"
 #define URL_LIMIT 4096
+#define WAIT_MS (3 * 60 * 1000)
 #define STANDINGS_PAGE_SIZE 10
 #define PAGE_LIMIT 100 /* stop paging a list that never ends */
 
@@ -65,45 +57,16 @@ static const char kUsage[] =
 
 /* ---- Signing in -------------------------------------------------------- */
 
-#ifdef _WIN32
-/* Hands the URL to the system's handler for http(s) addresses: no command line is ever built. */
-static int open_in_browser(const char* url) {
-    wchar_t wide[URL_LIMIT];
-    if (strncmp(url, "http://", 7) != 0 && strncmp(url, "https://", 8) != 0) return 0;
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url, -1, wide, URL_LIMIT) == 0) return 0;
-    /* Values above 32 mean success. */
-    return (INT_PTR)ShellExecuteW(NULL, L"open", wide, NULL, NULL, SW_SHOWNORMAL) > 32;
-}
-#else
-/* Starts the system browser with a fixed argument vector: no shell ever sees the URL. */
-static int open_in_browser(const char* url) {
-#if defined(__APPLE__)
-    static const char opener[] = "open";
-#else
-    static const char opener[] = "xdg-open";
-#endif
-    char* const argv[] = {(char*)opener, (char*)url, NULL};
-    int status = 0;
-    const pid_t child = fork();
-    if (child < 0) return 0;
-    if (child == 0) {
-        execvp(opener, argv);
-        _exit(127);
-    }
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-#endif
-
 /*
  * --auto: what the browser would do. Fetch the authorization URL, take the
- * Location of the store's redirect and request it from our own listener.
+ * Location of the store's redirect and request it from the receiver.
  */
-static int follow_authorization(const char* url, const char* redirect_uri, const redirect_listener* listener,
-                                char* callback, size_t callback_size) {
+static int follow_authorization(const qg_login* login, qg_receiver* receiver) {
+    const char* redirect_uri = qg_receiver_redirect_uri(receiver);
     char location[URL_LIMIT];
     int status = 0;
-    int ok;
-    ex_socket fd = browser_send_get(url);
+    int error;
+    ex_socket fd = browser_send_get(qg_login_url(login));
 
     if (fd == EX_NO_SOCKET || !browser_read_reply(fd, &status, location, sizeof location)) {
         fprintf(stderr, "FAILED --auto: no reply from the authorization URL (--auto takes a plain-http loopback store)\n");
@@ -113,7 +76,7 @@ static int follow_authorization(const char* url, const char* redirect_uri, const
         fprintf(stderr, "FAILED --auto: the store answered HTTP %d instead of a redirect\n", status);
         return 0;
     }
-    /* A browser follows any Location; this one goes only to our own listener. */
+    /* A browser follows any Location; this one goes only to the receiver. */
     if (strncmp(location, redirect_uri, strlen(redirect_uri)) != 0 || location[strlen(redirect_uri)] != '?') {
         fprintf(stderr, "FAILED --auto: the store redirected somewhere other than %s\n", redirect_uri);
         return 0;
@@ -121,25 +84,28 @@ static int follow_authorization(const char* url, const char* redirect_uri, const
     printf("the store redirected to %s?... (followed, as a browser would)\n", redirect_uri);
     fd = browser_send_get(location);
     if (fd == EX_NO_SOCKET) {
-        fprintf(stderr, "FAILED --auto: cannot reach the redirect listener\n");
+        fprintf(stderr, "FAILED --auto: cannot reach the receiver\n");
         return 0;
     }
-    ok = redirect_listener_wait(listener, CALLBACK_PATH, 10, callback, callback_size);
-    browser_read_reply(fd, &status, location, sizeof location); /* the listener's page */
-    return ok;
+    error = qg_receiver_wait(receiver, login, 10000, NULL);
+    browser_read_reply(fd, &status, location, sizeof location); /* the receiver's page */
+    if (error != QG_OK) fprintf(stderr, "FAILED --auto: qg_receiver_wait: %s\n", qg_error_name(error));
+    return error == QG_OK;
 }
 
-static int receive_callback(const qg_login* login, const char* redirect_uri, const redirect_listener* listener,
-                            int automatic, char* callback, size_t callback_size) {
-    const char* url = qg_login_url(login);
-    if (automatic) return follow_authorization(url, redirect_uri, listener, callback, callback_size);
-    if (open_in_browser(url)) {
+static int receive_callback(const qg_login* login, qg_receiver* receiver, int automatic) {
+    int error;
+    if (automatic) return follow_authorization(login, receiver);
+    if (qg_browser_open(qg_login_url(login)) == QG_OK) {
         printf("sign in with the browser window that opened; waiting up to 3 minutes\n");
     } else {
-        printf("open this address in your browser to sign in (waiting up to 3 minutes):\n  %s\n", url);
+        printf("open this address in your browser to sign in (waiting up to 3 minutes):\n  %s\n", qg_login_url(login));
     }
-    if (!redirect_listener_wait(listener, CALLBACK_PATH, 180, callback, callback_size)) {
-        fprintf(stderr, "FAILED sign-in: no redirect reached %s\n", redirect_uri);
+    /* Only this sign-in's callback ends the wait; anything else is refused meanwhile. */
+    error = qg_receiver_wait(receiver, login, WAIT_MS, NULL);
+    if (error != QG_OK) {
+        fprintf(stderr, "FAILED sign-in: no redirect reached %s (%s)\n", qg_receiver_redirect_uri(receiver),
+                qg_error_name(error));
         return 0;
     }
     return 1;
@@ -181,31 +147,26 @@ static int open_player(session* s) {
 }
 
 static int sign_in(session* s, int automatic) {
-    redirect_listener listener;
-    char redirect_uri[64];
-    char callback[URL_LIMIT];
+    qg_receiver* receiver = NULL;
     qg_login* login = NULL;
     qg_result* result = NULL;
     int ok = 0;
 
-    if (!redirect_listener_open(&listener)) {
-        fprintf(stderr, "FAILED listening on 127.0.0.1\n");
-        return 0;
-    }
-    snprintf(redirect_uri, sizeof redirect_uri, "http://127.0.0.1:%d" CALLBACK_PATH, listener.port);
-    printf("listening for the redirect on %s\n", redirect_uri);
+    if (!ex_opened("qg_receiver_open", qg_receiver_open(QG_LOOPBACK_IPV4, CALLBACK_PATH, &receiver))) return 0;
+    printf("listening for the redirect on %s\n", qg_receiver_redirect_uri(receiver));
 
-    if (ex_opened("qg_login_begin", qg_login_begin(s->base_url, s->client_id, redirect_uri, 1, &login)) &&
-        receive_callback(login, redirect_uri, &listener, automatic, callback, sizeof callback)) {
+    if (ex_opened("qg_login_begin",
+                  qg_login_begin(s->base_url, s->client_id, qg_receiver_redirect_uri(receiver), 1, &login)) &&
+        receive_callback(login, receiver, automatic)) {
         printf("received the redirect on " CALLBACK_PATH "\n");
-        /* The whole callback URL, exactly as received: the library checks the state. */
-        result = qg_login_finish(login, callback, NULL);
+        /* The whole callback URL, exactly as received: the library checks it again. */
+        result = qg_login_finish(login, qg_receiver_callback_url(receiver), NULL);
         ok = ex_succeeded("qg_login_finish", result) && keep_tokens(s, qg_result_tokens(result));
         if (ok) print_tokens("qg_login_finish: signed in", qg_result_tokens(result));
     }
     qg_result_free(result); /* frees the token texts in it */
     qg_login_close(login);
-    redirect_listener_close(&listener);
+    qg_receiver_close(receiver);
     return ok && open_player(s);
 }
 
@@ -355,10 +316,7 @@ static int report_playtime(qg_player* player) {
     char session_id[37];
     size_t i;
 
-    if (!ex_new_uuid(session_id)) {
-        fprintf(stderr, "FAILED drawing a session id: no randomness\n");
-        return 0;
-    }
+    if (!ex_opened("qg_uuid_new", qg_uuid_new(session_id, sizeof session_id))) return 0;
     printf("qg_player_playtime: session %s\n", session_id);
     /* The sequence is 0 for the start and grows by one with every later event. */
     for (i = 0; i < sizeof kEvents / sizeof kEvents[0]; ++i) {
@@ -382,10 +340,7 @@ static int report_player(qg_player* player) {
     int ok;
 
     /* The request id makes a retry safe: the store files the report once. */
-    if (!ex_new_uuid(request_id)) {
-        fprintf(stderr, "FAILED drawing a request id: no randomness\n");
-        return 0;
-    }
+    if (!ex_opened("qg_uuid_new", qg_uuid_new(request_id, sizeof request_id))) return 0;
     result = qg_player_report_player(player, request_id, kReportedPlayer, QG_REPORT_REASON_CHEATING,
                                      "Walks through walls in the third level.", NULL);
     report = qg_result_conduct_report(result);

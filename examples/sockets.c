@@ -13,14 +13,6 @@ int ex_sockets_start(void) {
 
 void ex_close_socket(ex_socket fd) { closesocket(fd); }
 
-int ex_wait_readable(ex_socket fd, int ms) {
-    WSAPOLLFD waiting;
-    waiting.fd = fd;
-    waiting.events = POLLRDNORM;
-    waiting.revents = 0;
-    return WSAPoll(&waiting, 1, ms) > 0;
-}
-
 void ex_socket_timeouts(ex_socket fd, int seconds) {
     const DWORD limit = (DWORD)seconds * 1000; /* Winsock takes milliseconds */
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, (const char*)&limit, sizeof limit);
@@ -37,21 +29,12 @@ long ex_recv(ex_socket fd, char* buffer, size_t size) {
 
 #else
 
-#include <poll.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 int ex_sockets_start(void) { return 1; }
 
 void ex_close_socket(ex_socket fd) { close(fd); }
-
-int ex_wait_readable(ex_socket fd, int ms) {
-    struct pollfd waiting;
-    waiting.fd = fd;
-    waiting.events = POLLIN;
-    waiting.revents = 0;
-    return poll(&waiting, 1, ms) > 0;
-}
 
 void ex_socket_timeouts(ex_socket fd, int seconds) {
     struct timeval limit;

@@ -1,6 +1,7 @@
 /*
- * The socket calls of the examples on POSIX and on Winsock: the system
- * headers, a socket type and the few calls whose form differs.
+ * The socket calls of the scripted browser behind --auto on POSIX and on
+ * Winsock: the system headers, a socket type and the few calls whose form
+ * differs. The games themselves need none: the library receives the redirect.
  */
 #ifndef EXAMPLES_SOCKETS_H
 #define EXAMPLES_SOCKETS_H
@@ -25,9 +26,6 @@ typedef int ex_socket;
 int ex_sockets_start(void);
 
 void ex_close_socket(ex_socket fd);
-
-/* Waits up to ms milliseconds for fd to be readable (or to accept); 1 when it is. */
-int ex_wait_readable(ex_socket fd, int ms);
 
 /* Limits every later send and receive on fd to `seconds`. */
 void ex_socket_timeouts(ex_socket fd, int seconds);

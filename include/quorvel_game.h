@@ -211,6 +211,89 @@ QG_API int QG_CALL qg_cancel_wait(qg_cancel* cancel, int timeout_ms);
 /* UUIDs and retries                                                         */
 /* ------------------------------------------------------------------------ */
 
+/**
+ * Writes a new random UUID (version 4, RFC 4122 variant) in lower case, such
+ * as "3f1c9a52-7d0e-4b8a-9c61-0a2f5e7d9b34": 36 characters and a NUL. Draw
+ * the ids of a write (a ban's command id, a report's or a score's request id,
+ * a play session id) once, before its first attempt, and send every repeat
+ * with the same ones: that is how the store recognises a repeat.
+ * @param buffer receives the text; set to "" first
+ * @param size   bytes at buffer, at least 37
+ * @return QG_OK; QG_INVALID_REQUEST when buffer is NULL or size is less than
+ *         37; QG_PROTOCOL when the cryptographic generator failed (buffer is
+ *         then "")
+ */
+QG_API int QG_CALL qg_uuid_new(char* buffer, size_t size);
+
+/**
+ * Whether a repeat of a call is harmless, the second argument of
+ * qg_retry_delay.
+ */
+typedef enum qg_repeat {
+    /** Reads, and writes the store recognises as repeats by the ids the
+     *  caller chose once (a ban's command id, a report's or a score's
+     *  request id, a playtime event's session id and sequence, a server
+     *  report's generation and sequence): every retryable failure is
+     *  retried. */
+    QG_REPEAT_SAFE = 1,
+    /** Writes the store cannot recognise as repeats (an achievement unlock, a
+     *  ticket redemption): retried only after a failure that says the store
+     *  did not act, QG_RATE_LIMITED (429) and QG_SERVER with status 503.
+     *  After QG_TRANSPORT, QG_TIMEOUT or another 5xx the request may have
+     *  acted, and a repeat could act twice. */
+    QG_REPEAT_UNSAFE = 2
+} qg_repeat;
+
+/**
+ * How often and how long qg_retry_delay lets a call be tried. Each field 0
+ * means its default; a negative field makes qg_retry_delay answer -1.
+ */
+typedef struct qg_retry_policy {
+    int max_attempts;  /**< attempts in all, the first included (default 4); 1 never repeats */
+    int base_delay_ms; /**< the first back-off's upper bound (default 250) */
+    int max_delay_ms;  /**< cap of a back-off drawn by the policy (default 20000); Retry-After may exceed it */
+    int budget_ms;     /**< the whole run, attempts and waits, from the first attempt's start (default 60000) */
+} qg_retry_policy;
+
+struct qg_result; /* the qg_result of the opaque objects below */
+
+/**
+ * How long to wait before the next attempt of a call that failed, or -1 not
+ * to try again. Only QG_RATE_LIMITED, QG_SERVER, QG_TRANSPORT and QG_TIMEOUT
+ * are retried, and only as far as repeat allows. The wait is drawn at random
+ * between 0 and base_delay_ms * 2^(attempts_made - 1), at most max_delay_ms
+ * (full jitter), and is never less than the result's Retry-After. A wait that
+ * would leave the next attempt less than 100 ms of the budget is not begun.
+ *
+ * Wait with qg_cancel_wait, which ends at once when the game stops; the call
+ * given the same cancel object then returns QG_CANCELLED without sending:
+ * @code
+ * qg_call_options options = {0, qg_cancel_function(), stop};
+ * time_t start = time(NULL);
+ * qg_result* r = NULL;
+ * int attempts = 0, wait_ms = -1;
+ * do {
+ *     qg_result_free(r);
+ *     qg_cancel_wait(stop, wait_ms);  // does not wait the first time
+ *     r = qg_publisher_unlock(publisher, game_id, subject, "first-light", &options);
+ *     ++attempts;
+ *     wait_ms = qg_retry_delay(NULL, QG_REPEAT_UNSAFE, r, attempts, (int)(difftime(time(NULL), start) * 1000));
+ * } while (wait_ms >= 0);
+ * // r: the last attempt's result
+ * @endcode
+ * It draws from OpenSSL's generator and has no other effect; any thread.
+ * @param policy        the limits; NULL means every default
+ * @param repeat        a qg_repeat value; any other value answers -1
+ * @param result        the failed attempt's result; NULL or a success answers -1
+ * @param attempts_made attempts made so far, 1 or more
+ * @param elapsed_ms    time since the first attempt began, 0 or more
+ * @return the wait in ms, 0 or more; -1 not to try again: the failure is not
+ *         retried under repeat, the attempts or the budget are used up, or an
+ *         argument is out of range
+ */
+QG_API int QG_CALL qg_retry_delay(const qg_retry_policy* policy, int repeat, const struct qg_result* result,
+                                  int attempts_made, int elapsed_ms);
+
 /* ------------------------------------------------------------------------ */
 /* Opaque objects                                                            */
 /* ------------------------------------------------------------------------ */
@@ -714,6 +797,141 @@ QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id,
 /* ------------------------------------------------------------------------ */
 /* Desktop sign-in: loopback redirect receiver and browser opener            */
 /* ------------------------------------------------------------------------ */
+
+/**
+ * Receives the browser's redirect at the end of a desktop sign-in, on the
+ * loopback interface (RFC 8252, section 7.3), so that a game writes no socket
+ * code: open it, begin the sign-in with its redirect URI, open the
+ * authorization URL with qg_browser_open, call qg_receiver_wait (with the
+ * login, so that only its callback is taken) until it gives QG_OK, and
+ * finish the sign-in with qg_receiver_callback_url.
+ *
+ * @code
+ * qg_receiver* receiver = NULL;
+ * qg_login* login = NULL;
+ * if (qg_receiver_open(QG_LOOPBACK_IPV4, "/callback", &receiver) != QG_OK) return;
+ * if (qg_login_begin(base_url, client_id, qg_receiver_redirect_uri(receiver), 1, &login) == QG_OK) {
+ *     qg_browser_open(qg_login_url(login));
+ *     // A frame loop: a time limit of 0 only looks, and returns at once.
+ *     while ((error = qg_receiver_wait(receiver, login, 0, stop)) == QG_TIMEOUT) { draw_frame(); }
+ *     if (error == QG_OK) result = qg_login_finish(login, qg_receiver_callback_url(receiver), NULL);
+ * }
+ * qg_login_close(login);
+ * qg_receiver_close(receiver);
+ * @endcode
+ *
+ * It takes one request per wait: "GET" on its path with a query holding
+ * "state" and a non-empty "code", or "state" and "error" (the player
+ * declined), and answers it 200 with a page saying it may be closed. Every
+ * other request is refused and the wait goes on: another method (405),
+ * another path (404; browsers ask for /favicon.ico), a malformed request
+ * line, a target that is not visible ASCII or holds "#", a query without
+ * those members, or, when the wait is given the login, a state that is not
+ * the login's (400), a request head over 8 KiB (431). A connection that sends
+ * no whole request head within 10 s is closed. Up to 16 connections are read
+ * at once; a new one then pushes out the one heard from least recently, so
+ * no program holding connections keeps the browser out. Connections still
+ * being read when a wait returns are kept for the next wait.
+ *
+ * It listens on the loopback address only, with a port the system picks; its
+ * sockets are never inherited by a child process, and on Windows the port is
+ * bound exclusively. Nothing is logged; the callback URL, which holds the
+ * authorization code, only goes back to the caller and is wiped from the
+ * receiver's memory at the next wait and at close.
+ *
+ * Known limit of every loopback redirect: the authorization URL, state
+ * included, is on the opener's command line, which other users of the same
+ * machine may read while it runs; with it they can send the receiver a
+ * callback with the right state and an "error", which ends this sign-in with
+ * QG_UNAUTHENTICATED (the player signs in again). They cannot obtain the
+ * code or the tokens: the code is redeemed only with the PKCE verifier,
+ * which never leaves the process.
+ *
+ * One thread waits on a receiver at a time; qg_receiver_redirect_uri and
+ * qg_receiver_callback_url are read on that thread or between waits.
+ */
+typedef struct qg_receiver qg_receiver;
+
+/** Which loopback address a receiver listens on. */
+typedef enum qg_loopback {
+    QG_LOOPBACK_IPV4 = 4, /**< 127.0.0.1 */
+    QG_LOOPBACK_IPV6 = 6  /**< [::1] */
+} qg_loopback;
+
+/**
+ * Opens a receiver listening on the loopback address with a port the system
+ * picks.
+ * @param loopback     QG_LOOPBACK_IPV4 or QG_LOOPBACK_IPV6
+ * @param path         the redirect URI's path: "/" and 1 to 255 of
+ *                     "A-Z a-z 0-9 - . _ ~ /", for example "/callback"
+ * @param out_receiver receives the receiver; set to NULL first
+ * @return a qg_error: QG_OK; QG_INVALID_REQUEST for another loopback value or
+ *         path, or a NULL out_receiver; QG_TRANSPORT when no socket can
+ *         listen or memory ran out; *out_receiver is NULL unless QG_OK
+ */
+QG_API int QG_CALL qg_receiver_open(int loopback, const char* path, qg_receiver** out_receiver);
+
+/**
+ * The redirect URI to begin the sign-in with: "http://127.0.0.1:PORT" (or
+ * "http://[::1]:PORT") and the path.
+ * @param receiver a receiver, or NULL
+ * @return the URI, valid until qg_receiver_close; NULL for NULL
+ */
+QG_API const char* QG_CALL qg_receiver_redirect_uri(const qg_receiver* receiver);
+
+/**
+ * Waits for the sign-in's callback, on the calling thread, for at most
+ * timeout_ms. Refused requests are answered and the wait goes on (see
+ * qg_receiver).
+ * @param receiver   the receiver
+ * @param login      the sign-in whose callback is awaited: a callback with
+ *                   another state is refused with 400; NULL takes any state
+ *                   (qg_login_finish checks it then)
+ * @param timeout_ms how long to wait at most, in ms; 0 only takes what
+ *                   already arrived and returns at once (a frame loop calls
+ *                   it every frame)
+ * @param cancel     a cancel object whose firing ends the wait at once, or NULL
+ * @return a qg_error: QG_OK when the callback arrived (read it with
+ *         qg_receiver_callback_url); QG_TIMEOUT when the time limit passed;
+ *         QG_CANCELLED when cancel has fired (also before the wait began);
+ *         QG_INVALID_REQUEST for a NULL receiver or a negative timeout_ms;
+ *         QG_TRANSPORT when the listening socket failed or memory ran out
+ */
+QG_API int QG_CALL qg_receiver_wait(qg_receiver* receiver, const qg_login* login, int timeout_ms,
+                                    qg_cancel* cancel);
+
+/**
+ * The callback the last wait took: the redirect URI's origin and the request
+ * target exactly as the browser sent it, "?" and query included, as
+ * qg_login_finish wants it.
+ * @param receiver a receiver, or NULL
+ * @return the URL after a wait that returned QG_OK, valid until the next wait
+ *         or qg_receiver_close; NULL otherwise and for NULL
+ */
+QG_API const char* QG_CALL qg_receiver_callback_url(const qg_receiver* receiver);
+
+/**
+ * Stops listening, closes every connection and destroys the receiver. No
+ * wait on it may be running.
+ * @param receiver the receiver; NULL is ignored
+ */
+QG_API void QG_CALL qg_receiver_close(qg_receiver* receiver);
+
+/**
+ * Opens a URL in the player's default browser; never through a shell. On
+ * Windows ShellExecuteW with the "open" verb; on macOS "open", elsewhere
+ * "xdg-open" found in the absolute entries of PATH, started by its full path
+ * with the URL as its one argument, null standard input, output and error
+ * and no other file or socket of the game's. The call waits up to 5 s for the
+ * opener to report failure; one that is still running then counts as
+ * started, and is never left behind as a zombie process.
+ * @param url "http://" or "https://" and then visible ASCII only (no space),
+ *            at most 32768 bytes
+ * @return a qg_error: QG_OK when the opener started; QG_INVALID_REQUEST for
+ *         any other URL or NULL; QG_TRANSPORT when there is no opener, it
+ *         cannot start or it failed
+ */
+QG_API int QG_CALL qg_browser_open(const char* url);
 
 /* ------------------------------------------------------------------------ */
 /* Player session: a signed-in player whose access token stays fresh         */

@@ -12,6 +12,9 @@ QG_CHECK_PACKAGES=(clang libclang-rt-14-dev valgrind libbenchmark-dev doxygen)
 # The independent OAuth server of scripts/interop.sh, installed only when
 # node or npm is missing (a machine may have Node.js from elsewhere).
 QG_NODE_PACKAGES=(nodejs npm)
+# The player's browser of scripts/browser-tests.sh, run headless; its
+# dependencies bring the libraries and a font it needs.
+QG_BROWSER_PACKAGES=(chromium)
 # The Windows package: MinGW-w64 (posix threads), Wine to run its tests
 # (wine64 and libwine: their programs stay in /usr/lib/wine, off the PATH),
 # and what scripts/windows-deps.sh needs to cross-build the dependencies

@@ -2,7 +2,8 @@
 # Builds the library and passes every test: the unit, wire, end-to-end and
 # demo tests (with the check that every command the scripts call comes from
 # a package they install); the API reference build; the sign-in against an
-# independent OAuth server; the install and consumer check; the sanitizer,
+# independent OAuth server; the sign-ins with headless Chromium as the
+# player's browser; the install and consumer check; the sanitizer,
 # valgrind and torture runs; bounded fuzzing; a benchmark smoke run; and the
 # Windows package with its tests and demo under Wine. Installs what is
 # missing first. Ends with each step's time and a "N passed, N failed" line.
@@ -23,7 +24,7 @@ run_start=$(date +%s)
 # Windows build may be fetching sources.
 packages=("${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}")
 if [ "$quick" != 1 ]; then
-  packages+=("${QG_CHECK_PACKAGES[@]}")
+  packages+=("${QG_CHECK_PACKAGES[@]}" "${QG_BROWSER_PACKAGES[@]}")
   command -v node >/dev/null && command -v npm >/dev/null || packages+=("${QG_NODE_PACKAGES[@]}")
 fi
 [ "$windows" = 1 ] && packages+=("${QG_WINDOWS_PACKAGES[@]}")
@@ -102,6 +103,7 @@ docs_step() {
 }
 step "API reference: every function, parameter and return documented" docs_step
 step "sign-in against an independent OAuth server" "$root/scripts/interop.sh" "$build"
+step "sign-in with a real browser (headless Chromium)" "$root/scripts/browser-tests.sh" "$build"
 step "install and consumer check" "$root/scripts/consumer-check.sh" "$build"
 step "valgrind memcheck" "$root/scripts/sanitizers.sh" valgrind "$build"
 step "address, leak and undefined-behaviour sanitizers, allocation torture" "$root/scripts/sanitizers.sh" asan

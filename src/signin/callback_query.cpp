@@ -67,6 +67,16 @@ bool same_state(const std::string& received, const std::string& expected) {
 
 }  // namespace
 
+bool has_login_state(const qg_login& login, std::string_view query) noexcept {
+    try {
+        const query_map decoded = read_query(query);
+        const auto state = decoded.find("state");
+        return state != decoded.end() && same_state(state->second, login.state);
+    } catch (...) {
+        return false;  // a query accept_callback would refuse, or no memory to read it
+    }
+}
+
 std::string accept_callback(qg_login* login, const char* callback_url) {
     if (login == nullptr) refuse("login", "is NULL");
     if (login->finished) refuse("login", "is already finished");

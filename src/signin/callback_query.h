@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "signin/login.h"
 
@@ -13,5 +14,11 @@ namespace qg {
 // login is finished, whatever follows ("error" in the query: unauthenticated;
 // no code: invalid_request).
 std::string accept_callback(qg_login* login, const char* callback_url);
+
+// True when `query` (after the "?", as the browser sent it) decodes to names
+// given once each and its "state" is the login's, compared in constant time.
+// Changes nothing: the redirect receiver sorts callbacks with it before any is
+// handed to accept_callback.
+bool has_login_state(const qg_login& login, std::string_view query) noexcept;
 
 }  // namespace qg

@@ -11,9 +11,10 @@ qg_cancel* own_cancel_object(qg_cancel_fn cancel, void* context) noexcept {
     return cancel == &qg_cancel_fired ? static_cast<qg_cancel*>(context) : nullptr;
 }
 
-cancel_watch::cancel_watch(qg_cancel* cancel, CURLM* multi) noexcept : cancel_(cancel) {
+cancel_watch::cancel_watch(qg_cancel* cancel, void (*wake)(void* target), void* target) noexcept : cancel_(cancel) {
     if (cancel_ == nullptr) return;
-    waiter_.multi = multi;
+    waiter_.wake = wake;
+    waiter_.target = target;
     const std::lock_guard<std::mutex> guard(cancel_->lock);
     waiter_.next = cancel_->waiters;
     cancel_->waiters = &waiter_;
@@ -46,7 +47,7 @@ QG_API void QG_CALL qg_cancel_fire(qg_cancel* cancel) {
     {
         const std::lock_guard<std::mutex> guard(cancel->lock);
         for (qg::cancel_waiter* waiter = cancel->waiters; waiter != nullptr; waiter = waiter->next) {
-            curl_multi_wakeup(waiter->multi);
+            waiter->wake(waiter->target);
         }
     }
     cancel->woken.notify_all();

@@ -6,16 +6,17 @@
 #include <condition_variable>
 #include <mutex>
 
-#include <curl/curl.h>
-
 #include "quorvel_game.h"
 
 namespace qg {
 
-// One running transfer that waits on a cancel object; lives on the caller's
-// stack, so a call allocates nothing to be woken.
+// One running wait on a cancel object (a transfer, the redirect receiver's
+// wait): how to wake it. Lives on the caller's stack, so a call allocates
+// nothing to be woken. `wake` runs on the firing thread, under the object's
+// lock: it must only signal, never block.
 struct cancel_waiter {
-    CURLM* multi = nullptr;
+    void (*wake)(void* target) = nullptr;
+    void* target = nullptr;
     cancel_waiter* next = nullptr;
 };
 
@@ -34,10 +35,11 @@ namespace qg {
 // are the library's own function and a non-NULL object; else NULL.
 qg_cancel* own_cancel_object(qg_cancel_fn cancel, void* context) noexcept;
 
-// While it lives, a fire of `cancel` wakes curl_multi_poll on `multi`.
+// While it lives, a fire of `cancel` calls wake(target): for a transfer,
+// curl_multi_wakeup on its multi handle. A NULL `cancel` watches nothing.
 class cancel_watch {
 public:
-    cancel_watch(qg_cancel* cancel, CURLM* multi) noexcept;
+    cancel_watch(qg_cancel* cancel, void (*wake)(void* target), void* target) noexcept;
     ~cancel_watch();
     cancel_watch(const cancel_watch&) = delete;
     cancel_watch& operator=(const cancel_watch&) = delete;

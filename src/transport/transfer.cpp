@@ -22,6 +22,8 @@ struct added_handle {
     ~added_handle() { curl_multi_remove_handle(multi, easy); }
 };
 
+void wake_transfer(void* multi) { curl_multi_wakeup(static_cast<CURLM*>(multi)); }
+
 bool cancel_requested(const call_limits& limits) {
     return limits.cancel != nullptr && limits.cancel(limits.cancel_context) != 0;
 }
@@ -40,7 +42,7 @@ CURLcode perform_transfer(CURL* easy, const call_limits& limits) {
     const added_handle added{multi.get(), easy};
 
     qg_cancel* const object = own_cancel_object(limits.cancel, limits.cancel_context);
-    const cancel_watch watch(object, multi.get());
+    const cancel_watch watch(object, &wake_transfer, multi.get());
     const int wait_ms = object != nullptr ? kWakeableWaitMs : kCancelPollMs;
 
     for (;;) {

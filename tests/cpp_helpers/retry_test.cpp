@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/call_frame.h"
 #include "helpers_fixture.h"
 #include "quorvel_game_retry.hpp"
 #include "quorvel_game_uuid.hpp"
@@ -139,6 +140,44 @@ TEST_F(Retries, AWriteIsRepeatedWithTheSameIdsAndActsOnce) {
     EXPECT_EQ(state().at("games").at(0).at("reports").size(), reports_before + 1);
 }
 
+// An unlock the store cannot recognise as a repeat: after a reply too late
+// for the call it may have acted, so repeat::unsafe does not send it again;
+// a 503 says it did not act, and is retried.
+TEST_F(Retries, AnUnlockUnderUnsafeIsRepeatedOnlyWhenTheStoreDidNotAct) {
+    const quorvel::publisher publisher = server();
+    const std::string path = "/api/store/achievements/v1/unlocks";
+    const auto unlock_with_retries = [&](int& attempts) {
+        return quorvel::with_retries(
+            quick_policy(), quorvel::repeat::unsafe,
+            [&](const quorvel::call_options* o) {
+                ++attempts;
+                return publisher.unlock(e2e::kGame, "ada", "first-light", o);
+            },
+            std::chrono::milliseconds(300));
+    };
+
+    add_fault({{"path", path}, {"method", "POST"}, {"delayMs", 800}, {"count", 1}});
+    int attempts = 0;
+    const quorvel::result late = unlock_with_retries(attempts);
+    EXPECT_EQ(late.category(), error_category::timeout);
+    EXPECT_EQ(attempts, 1);
+    std::vector<json> sent;
+    for (int i = 0; i < 100 && sent.empty(); ++i) {
+        std::this_thread::sleep_for(20ms);
+        sent = requests("POST", path);
+    }
+    std::this_thread::sleep_for(300ms);  // past any back-off a repeat would have waited
+    EXPECT_EQ(statuses("POST", path), std::vector<int>{200});  // it did act
+
+    clear_journal();
+    add_fault({{"path", path}, {"method", "POST"}, {"status", 503}, {"count", 1}});
+    attempts = 0;
+    const quorvel::result refused_once = unlock_with_retries(attempts);
+    EXPECT_TRUE(refused_once.ok()) << quorvel::to_string(refused_once.category());
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(statuses("POST", path), (std::vector<int>{503, 200}));
+}
+
 TEST_F(Retries, CancelEndsABackOffWaitAndSendsNothingMore) {
     const quorvel::player player = ada();
     add_fault({{"path", kMe}, {"method", "GET"}, {"status", 503}, {"retryAfter", 30}, {"count", -1}});
@@ -181,7 +220,8 @@ TEST_F(Retries, AForeignCancelFunctionEndsTheWaitToo) {
     EXPECT_EQ(statuses("GET", kMe), std::vector<int>{503});
 }
 
-// Only the retryable categories are repeated.
+// Only the retryable categories are repeated, and is_retryable says what
+// the library's own rule says under repeat::safe.
 TEST(RetryCategories, OnlyFailuresThatMayPassAreRetryable) {
     using c = error_category;
     for (c category : {c::rate_limited, c::server, c::transport, c::timeout}) {
@@ -190,6 +230,14 @@ TEST(RetryCategories, OnlyFailuresThatMayPassAreRetryable) {
     for (c category : {c::ok, c::invalid_request, c::unauthenticated, c::forbidden, c::not_found, c::conflict,
                        c::protocol, c::cancelled}) {
         EXPECT_FALSE(quorvel::is_retryable(category)) << quorvel::to_string(category);
+    }
+    for (int value = QG_INVALID_REQUEST; value <= QG_TIMEOUT; ++value) {
+        const auto category = static_cast<qg_error>(value);
+        const quorvel::result failed(
+            qg::run_service_call([&](qg_result&) { throw qg::failure{category, 500, -1}; }));
+        EXPECT_EQ(quorvel::is_retryable(static_cast<c>(value)),
+                  qg_retry_delay(nullptr, QG_REPEAT_SAFE, failed.get(), 1, 0) >= 0)
+            << qg_error_name(value);
     }
 }
 

@@ -4,39 +4,18 @@
 // redirects, fills in the server's development login form and accepts or
 // denies consent, with a cookie jar.
 // Usage: node run.mjs <signin_driver> <folder holding node_modules>
-import { spawn } from 'node:child_process';
-import http from 'node:http';
-import path from 'node:path';
-import readline from 'node:readline';
-import { pathToFileURL } from 'node:url';
+import {
+  CLIENT_ID, checks, startDriver, startProvider, parseResult as parse,
+} from './oauth_server.mjs';
 
 const [driverPath, cacheDir] = process.argv.slice(2);
 if (!driverPath || !cacheDir) {
   console.error('usage: node run.mjs <signin_driver> <folder holding node_modules>');
   process.exit(2);
 }
-const providerModule = path.join(cacheDir, 'node_modules', 'oidc-provider', 'lib', 'index.js');
-const { default: Provider } = await import(pathToFileURL(providerModule).href);
 
-const CLIENT_ID = 'quorvel-game-interop';
 const CODE_TTL_SECONDS = 3;
-const LIMIT_MS = 180000;
-
-const limit = setTimeout(() => fail(`not finished within ${LIMIT_MS} ms`), LIMIT_MS);
-
-let failures = 0;
-function check(condition, what) {
-  if (condition) {
-    console.log(`  ok   ${what}`);
-  } else {
-    failures += 1;
-    console.log(`  FAIL ${what}`);
-  }
-}
-function fail(why) {
-  console.error(`interop: ${why}`);
-  process.exit(1);
-}
+const { check, fail, finish } = checks('interop', 180000);
 
 // Redirect URIs a game might pass. `accepted` ones must complete a sign-in;
 // the others must be refused by qg_login_begin. `rewritten` marks the refused
@@ -82,53 +61,10 @@ const redirects = [
 
 // --- the server --------------------------------------------------------------
 
-let handler = null;
-const server = http.createServer((req, res) => handler(req, res));
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const issuer = `http://127.0.0.1:${server.address().port}`;
-
-const provider = new Provider(issuer, {
-  clients: [{
-    client_id: CLIENT_ID,
-    application_type: 'native',
-    token_endpoint_auth_method: 'none',
-    grant_types: ['authorization_code', 'refresh_token'],
-    response_types: ['code'],
-    redirect_uris: [...new Set(redirects.map((r) => r.registered ?? r.uri.replace(':{port}', '')))],
-  }],
-  routes: {
-    authorization: '/connect/authorize',
-    token: '/connect/token',
-    revocation: '/connect/revoke',
-    introspection: '/connect/introspect',
-  },
-  scopes: ['openid', 'offline_access', 'game.player'],
-  pkce: { methods: ['S256'], required: () => true },
-  features: {
-    devInteractions: { enabled: true },
-    revocation: { enabled: true },
-    introspection: { enabled: true, allowedPolicy: async (ctx, client, token) => token.clientId === client.clientId },
-  },
-  cookies: { keys: ['interop-suite-only'] },
-  ttl: {
-    AuthorizationCode: CODE_TTL_SECONDS, AccessToken: 3600, IdToken: 3600, RefreshToken: 86400,
-    Grant: 86400, Session: 3600, Interaction: 600,
-  },
-  findAccount: async (ctx, sub) => ({ accountId: sub, claims: async () => ({ sub }) }),
-});
-// The store issues a refresh token for offline_access without asking the game
-// for prompt=consent; this server, as OpenID Connect says, drops
-// offline_access without that prompt, so the prompt is added here.
-provider.use(async (ctx, next) => {
-  if (ctx.path === '/connect/authorize' && ctx.method === 'GET') {
-    const query = ctx.query;
-    if (!query.prompt && String(query.scope ?? '').split(' ').includes('offline_access')) {
-      ctx.query = { ...query, prompt: 'consent' };
-    }
-  }
-  await next();
-});
-handler = provider.callback();
+const provider = await startProvider(
+  cacheDir, [...new Set(redirects.map((r) => r.registered ?? r.uri.replace(':{port}', '')))],
+  { codeTtlSeconds: CODE_TTL_SECONDS });
+const { issuer, introspect } = provider;
 
 // --- the browser -------------------------------------------------------------
 
@@ -180,42 +116,15 @@ async function browse(url, { deny = false } = {}) {
   throw new Error('browser: too many steps');
 }
 
-async function introspect(token) {
-  const response = await fetch(`${issuer}/connect/introspect`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ client_id: CLIENT_ID, token }).toString(),
-  });
-  return response.json();
-}
-
 // --- the library, through the driver -----------------------------------------
 
-const driver = spawn(driverPath, [issuer, CLIENT_ID], { stdio: ['pipe', 'pipe', 'inherit'] });
-driver.on('exit', (code) => { if (code !== 0 && code !== null) fail(`driver exited with ${code}`); });
-const answers = readline.createInterface({ input: driver.stdout })[Symbol.asyncIterator]();
-async function ask(line) {
-  driver.stdin.write(`${line}\n`);
-  const { value, done } = await answers.next();
-  if (done) fail(`driver ended while answering: ${line}`);
-  return value;
-}
-function parse(line) {
-  const [kind, ...rest] = line.split(' ');
-  if (kind === 'tokens') return { kind, status: +rest[0], access: rest[1], refresh: rest[2] === '-' ? null : rest[2], expiresIn: +rest[3] };
-  if (kind === 'ok') return { kind, status: +rest[0] };
-  if (kind === 'error') return { kind, error: rest[0], status: +rest[1], retryAfter: +rest[2], code: rest[3] };
-  return { kind, rest };
-}
-async function begin(offline, uri) {
-  const answer = await ask(`begin ${offline ? 1 : 0} ${uri}`);
-  return answer.startsWith('url ') ? answer.slice(4) : null;
-}
+const driver = startDriver(driverPath, issuer, fail);
+const { ask, begin } = driver;
 async function signIn(uri, { offline = false, deny = false } = {}) {
   const url = await begin(offline, uri);
   if (url === null) throw new Error(`qg_login_begin refused ${uri}`);
   const callback = await browse(url, { deny });
-  return { callback, result: parse(await ask(`finish ${callback}`)) };
+  return { callback, result: await driver.finish(callback) };
 }
 
 // --- the cases ---------------------------------------------------------------
@@ -289,14 +198,9 @@ try {
   check(expired.kind === 'error' && expired.error === 'invalid_request' && expired.status === 400 && expired.code === '-',
         `an expired code is ${expired.error} ${expired.status}`);
 } catch (error) {
-  failures += 1;
-  console.log(`  FAIL ${error.stack ?? error}`);
+  check(false, error.stack ?? error);
 } finally {
-  driver.stdin.end();
-  server.close();
-  server.closeAllConnections();
-  clearTimeout(limit);
+  driver.close();
+  provider.close();
 }
-
-console.log(failures === 0 ? 'interop: all checks passed' : `interop: ${failures} check(s) failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish();

@@ -34,7 +34,7 @@ if(OBJDUMP)
   # Only DLLs that every Windows has: the MinGW runtime, libcurl and
   # libcrypto are linked in, so a game ships this one file.
   set(system_dlls advapi32.dll bcrypt.dll crypt32.dll iphlpapi.dll kernel32.dll msvcrt.dll ntdll.dll
-      secur32.dll shell32.dll user32.dll ws2_32.dll)
+      ole32.dll secur32.dll shell32.dll user32.dll ws2_32.dll)
   string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
   set(imported "")
   foreach(entry IN LISTS imports)

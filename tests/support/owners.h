@@ -1,5 +1,5 @@
 // Owners for everything the C interface hands out, so that a failed
-// assertion never leaks a result, a handle or a sign-in.
+// assertion never leaks a result, a handle, a sign-in or a receiver.
 #pragma once
 
 #include <memory>
@@ -15,6 +15,7 @@ struct owner_release {
     void operator()(qg_reporter* r) const { qg_reporter_close(r); }
     void operator()(qg_login* l) const { qg_login_close(l); }
     void operator()(qg_cancel* c) const { qg_cancel_free(c); }
+    void operator()(qg_receiver* r) const { qg_receiver_close(r); }
     void operator()(qg_session* s) const { qg_session_close(s); }
 };
 
@@ -24,6 +25,7 @@ using publisher_ptr = std::unique_ptr<qg_publisher, owner_release>;
 using reporter_ptr = std::unique_ptr<qg_reporter, owner_release>;
 using login_ptr = std::unique_ptr<qg_login, owner_release>;
 using cancel_ptr = std::unique_ptr<qg_cancel, owner_release>;
+using receiver_ptr = std::unique_ptr<qg_receiver, owner_release>;
 using session_ptr = std::unique_ptr<qg_session, owner_release>;
 
 inline result_ptr own(qg_result* result) { return result_ptr(result); }
