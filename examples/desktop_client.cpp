@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
     };
     settings.sign_in_again = [] { std::printf("session: the store wants a new sign-in\n"); };
     const std::shared_ptr<quorvel::session> session = quorvel::session::start(settings, *tokens);
+    if (!session) {
+        std::fprintf(stderr, "FAILED session: the library refused the settings\n");
+        return 1;
+    }
 
     // 3. Calls on a worker; the frame loop polls and never blocks.
     quorvel::worker worker(2);

@@ -309,7 +309,10 @@ typedef struct qg_login qg_login;         /**< one sign-in attempt */
 /* until qg_result_free; the caller frees nothing in them.                   */
 /* ------------------------------------------------------------------------ */
 
-/** Tokens issued by the token endpoint (qg_result_tokens). The library keeps no copy. */
+/**
+ * Tokens issued by the token endpoint (qg_result_tokens). The library keeps
+ * no copy; qg_result_free overwrites the texts with zeros before it frees them.
+ */
 typedef struct qg_tokens {
     const char* access_token;  /**< never NULL, never empty */
     const char* refresh_token; /**< NULL when none was issued */
@@ -933,6 +936,187 @@ QG_API int QG_CALL qg_browser_open(const char* url);
 /* ------------------------------------------------------------------------ */
 /* Player session: a signed-in player whose access token stays fresh         */
 /* ------------------------------------------------------------------------ */
+
+/**
+ * A signed-in player: the refresh token, the current access token and its
+ * expiry. A call takes a fresh player handle from it (qg_session_player),
+ * refreshed first when the token is due; when a call answers
+ * QG_UNAUTHENTICATED, qg_session_renew refreshes once for the one repeat.
+ * However many threads call, one refresh runs at a time: a store that
+ * rotates refresh tokens ends the whole sign-in when one is used twice. The
+ * others wait for it and use its token.
+ *
+ * A token is due this long before its expiry: a quarter of its lifetime, at
+ * most 60 s (a token that lives 40 s serves for 30 s, one of an hour for 59
+ * minutes).
+ *
+ * A refresh once sent is never abandoned: the store rotates the refresh
+ * token when it receives the request, so a reply left unread would lose the
+ * new one. It runs to its reply or its own time limit (the caller's, at least
+ * 20000 ms) whatever the caller's limit and cancel, which only stop it before
+ * it is sent; the thread that sends it may so return later than its own
+ * limit. A call that waits for another thread's refresh returns at its own
+ * limit or cancel (QG_TIMEOUT, QG_CANCELLED).
+ *
+ * The session hands each new refresh token to the game once, by polling
+ * (qg_session_take_refresh_token): nothing calls back into the game. The
+ * session keeps using the new token whatever the game does with it.
+ *
+ * Every function may be called from any number of threads at once, except
+ * qg_session_close. The session prints and logs nothing. It wipes its own
+ * copies of the tokens (overwrites them with zeros) when it lets go of them,
+ * as the library does with the texts of a result, the credential of a
+ * handle, and the request bodies and replies of the token calls; libcurl's
+ * and OpenSSL's own buffers are beyond its reach (docs/cpp.md lists exactly
+ * what is wiped).
+ *
+ * @code
+ * qg_session* session = NULL;
+ * if (qg_session_start(base_url, 4201, client_id, qg_result_tokens(signed_in), &session) != QG_OK) return;
+ * qg_player* player = NULL;
+ * qg_result* failure = NULL;
+ * if (qg_session_player(session, NULL, &player, &failure) == QG_OK) {
+ *     qg_result* r = qg_player_read(player, NULL);
+ *     if (qg_result_error(r) == QG_UNAUTHENTICATED) {
+ *         qg_player* again = NULL;
+ *         if (qg_session_renew(session, player, NULL, &again, &failure) == QG_OK) {
+ *             qg_result_free(r);
+ *             r = qg_player_read(again, NULL);
+ *             qg_player_close(again);
+ *         }
+ *     }
+ *     qg_player_close(player);
+ *     ...
+ * }
+ * qg_result_free(failure);
+ * char token[4096];
+ * size_t length = 0;
+ * if (qg_session_take_refresh_token(session, token, sizeof token, &length) == QG_OK && length > 0) {
+ *     save_in_credential_store(token, length);  // replaces the stored one
+ * }
+ * @endcode
+ */
+typedef struct qg_session qg_session;
+
+/** Where a session stands (qg_session_status). */
+typedef enum qg_session_state {
+    QG_SESSION_SIGNED_IN = 0,     /**< calls get a fresh player handle */
+    QG_SESSION_SIGN_IN_AGAIN = 1, /**< the store refused the refresh token: forget the stored one, sign in again */
+    QG_SESSION_SIGNED_OUT = 2     /**< qg_session_sign_out was called */
+} qg_session_state;
+
+/**
+ * Starts a session from a sign-in's or a refresh's tokens. Its refresh
+ * token, if any, is pending for the game to take (qg_session_take_refresh_token).
+ * Touches no network.
+ * @param base_url   the store's base URL, as for qg_player_open
+ * @param game_id    the game's id, 1 or more
+ * @param client_id  the game's OAuth client id, not empty
+ * @param tokens     the tokens (qg_result_tokens of a successful
+ *                   qg_login_finish or qg_refresh), copied: the access
+ *                   token not empty and without control character, the
+ *                   refresh token NULL or empty when there is none, the
+ *                   lifetime counted from now
+ * @param out_session receives the session; set to NULL first
+ * @return a qg_error: QG_OK, QG_INVALID_REQUEST for any argument fault,
+ *         QG_TRANSPORT when memory ran out; *out_session is NULL unless QG_OK
+ */
+QG_API int QG_CALL qg_session_start(const char* base_url, int game_id, const char* client_id,
+                                    const qg_tokens* tokens, qg_session** out_session);
+/**
+ * Resumes a session from a stored refresh token; the first qg_session_player
+ * refreshes. Touches no network.
+ * @param base_url      the store's base URL, as for qg_player_open
+ * @param game_id       the game's id, 1 or more
+ * @param client_id     the game's OAuth client id, not empty
+ * @param refresh_token the stored refresh token, copied; not empty
+ * @param out_session   receives the session; set to NULL first
+ * @return a qg_error as qg_session_start; *out_session is NULL unless QG_OK
+ */
+QG_API int QG_CALL qg_session_resume(const char* base_url, int game_id, const char* client_id,
+                                     const char* refresh_token, qg_session** out_session);
+/**
+ * A new player handle with a fresh access token, for one call: refreshes
+ * first when the token is due (or when another thread is refreshing, waits
+ * for it). A token not yet expired still serves when a refresh ahead of
+ * time failed for a passing reason. Close the handle with qg_player_close.
+ * @param session     the session
+ * @param options     time limit and cancel function of the wait and of a
+ *                    refresh before it is sent, or NULL
+ * @param out_player  receives the handle; set to NULL first
+ * @param out_failure NULL, or receives (set to NULL first) a result saying
+ *                    why there is no handle: the refresh's own result with
+ *                    its status, Retry-After and error code, or one made
+ *                    here (status 0) for a session that is signed out or
+ *                    must sign in again, a wait that ended, or a refresh
+ *                    cancelled before it was sent; free it with qg_result_free
+ * @return a qg_error: QG_OK with *out_player set; else its category (that of
+ *         *out_failure): QG_INVALID_REQUEST for a NULL session or
+ *         out_player, and with status 0 when the session is signed out or
+ *         must sign in again (the refusal itself: QG_INVALID_REQUEST with
+ *         status 400 or QG_UNAUTHENTICATED, and qg_session_status says
+ *         QG_SESSION_SIGN_IN_AGAIN); QG_TIMEOUT, QG_CANCELLED; any category
+ *         of a failed refresh; QG_TRANSPORT when memory ran out
+ */
+QG_API int QG_CALL qg_session_player(qg_session* session, const qg_call_options* options,
+                                     qg_player** out_player, qg_result** out_failure);
+/**
+ * After the call made with `rejected` answered QG_UNAUTHENTICATED: a new
+ * handle for the one repeat. Refreshes once, unless another thread already
+ * did since that handle was given out (its token is then used).
+ * Arguments and return as qg_session_player.
+ * @param session     the session
+ * @param rejected    the handle the call was made with (from this session)
+ * @param options     as for qg_session_player
+ * @param out_player  receives the handle; set to NULL first
+ * @param out_failure NULL, or receives the failure as for qg_session_player
+ * @return a qg_error as qg_session_player; QG_INVALID_REQUEST for a NULL rejected
+ */
+QG_API int QG_CALL qg_session_renew(qg_session* session, const qg_player* rejected,
+                                    const qg_call_options* options, qg_player** out_player,
+                                    qg_result** out_failure);
+/**
+ * Hands the newest refresh token the game has not taken yet, once: store it,
+ * replacing the stored one. The session wipes its pending copy once taken.
+ * @param session    the session
+ * @param buffer     receives the token and a NUL; may be NULL when size is 0
+ * @param size       the buffer's size in bytes
+ * @param out_length receives (set to 0 first) the token's length without the
+ *                   NUL, 0 when there is nothing new (buffer then gets "" if
+ *                   size allows); after QG_INVALID_REQUEST for a too small
+ *                   buffer, the size needed with the NUL
+ * @return a qg_error: QG_OK; QG_INVALID_REQUEST for a NULL session or
+ *         out_length, or a buffer too small (the token stays pending)
+ */
+QG_API int QG_CALL qg_session_take_refresh_token(qg_session* session, char* buffer, size_t size,
+                                                 size_t* out_length);
+/**
+ * Where the session stands.
+ * @param session the session, or NULL
+ * @return a qg_session_state; QG_SESSION_SIGNED_OUT for NULL
+ */
+QG_API int QG_CALL qg_session_status(const qg_session* session);
+/**
+ * Signs the player out: the session forgets both tokens (a refresh in flight
+ * is awaited, within the options' limit, and its tokens dropped) and revokes
+ * them at the store, the refresh token first, which ends the whole sign-in.
+ * Handles given out keep working until their token is refused. Delete the
+ * stored refresh token even when the revocation failed.
+ * @param session the session
+ * @param options time limit and cancel function of each revocation, or NULL
+ * @return a new result to free with qg_result_free: the refresh token's
+ *         revocation (the access token's when there was none; QG_OK without
+ *         a request when there was neither); QG_INVALID_REQUEST for a NULL
+ *         session; NULL only when memory ran out
+ */
+QG_API qg_result* QG_CALL qg_session_sign_out(qg_session* session, const qg_call_options* options);
+/**
+ * Destroys the session and wipes the tokens it holds, without revoking
+ * them. No call on it may be running.
+ * @param session the session; NULL is ignored
+ */
+QG_API void QG_CALL qg_session_close(qg_session* session);
+
 
 /*
  * Every service call below returns a new result to free with qg_result_free

@@ -1,50 +1,45 @@
 /*
- * quorvel_game_session.hpp: a signed-in player whose access token stays fresh.
+ * quorvel_game_session.hpp: a signed-in player whose access token stays
+ * fresh, as a C++ owner of the library's qg_session (quorvel_game.h).
  *
- * A session holds the refresh token and the current player handle with its
- * expiry. Before a call it refreshes when the token is within a margin of
- * its expiry; when a call answers unauthenticated it refreshes once and
- * makes the call again once. However many threads call, one refresh runs at
- * a time (a store that rotates refresh tokens ends the whole sign-in when
- * one is used twice); the others wait for it and use its handle. A call in
- * flight keeps the handle it started with. Every new refresh token goes to
- * the game's callback to be stored; when the store refuses the refresh token
- * the session says so (sign in again). No token is ever printed or logged.
+ * The library's session holds the tokens, refreshes ahead of expiry, runs
+ * one refresh at a time however many threads call, and keeps the rotated
+ * refresh token for the game to take. This layer adds ownership, a call()
+ * that makes the one repeat after an unauthenticated answer, and the game's
+ * two callbacks, fed from what the session hands out. Standard headers only.
  */
 #ifndef QUORVEL_GAME_SESSION_HPP
 #define QUORVEL_GAME_SESSION_HPP
 
 #include "quorvel_game.hpp"
-#include "quorvel_game_cancel.hpp"
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace quorvel {
 
-/// Where a session stands.
+/// Where a session stands; the values are those of qg_session_state.
 enum class session_state {
-    signed_in,      ///< calls go out with the current handle
-    sign_in_again,  ///< the store refused the refresh token: the player signs in again
-    signed_out      ///< sign_out() was called
+    signed_in = QG_SESSION_SIGNED_IN,          ///< calls go out with a fresh token
+    sign_in_again = QG_SESSION_SIGN_IN_AGAIN,  ///< the store refused the refresh token: the player signs in again
+    signed_out = QG_SESSION_SIGNED_OUT         ///< sign_out() was called
 };
 
 /// What a session needs: the store, the game, and the game's callbacks.
 struct session_settings {
-    std::string base_url;                  ///< the store's base URL, as for player::open
-    int game_id = 0;                       ///< the game's id
-    std::string client_id;                 ///< the game's OAuth client id
-    std::chrono::seconds refresh_margin{60};  ///< refresh this long before the access token expires
+    std::string base_url;  ///< the store's base URL, as for player::open
+    int game_id = 0;       ///< the game's id
+    std::string client_id; ///< the game's OAuth client id
     /// Receives every new refresh token (also the first one); store it
-    /// safely, replacing the one stored before.
+    /// safely, replacing the one stored before. When it throws, the token
+    /// stays offered and is given again on the next call.
     std::function<void(std::string_view refresh_token)> store_refresh_token;
     /// Called once when the store refuses the refresh token: forget the
     /// stored one and let the player sign in again.
@@ -58,64 +53,72 @@ inline void wipe(std::string& secret) noexcept {
     for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = 0;
     secret.clear();
 }
+struct session_close {
+    void operator()(qg_session* s) const noexcept { qg_session_close(s); }
+};
 }  // namespace detail
 
 /// A signed-in player. Made by start() or resume() and shared through a
 /// std::shared_ptr (a worker's calls keep it alive). Its functions may be
-/// called from any number of threads. The callbacks run on the thread that
-/// refreshes, one at a time; they must not call the session's call() or
-/// sign_out().
+/// called from any number of threads. The callbacks run on a calling thread,
+/// one at a time; they must not call the session's call() or sign_out().
 class session {
     struct private_tag {};
 
 public:
-    /// Starts from a sign-in's or a refresh's tokens (login::finish, refresh):
-    /// opens the handle and hands the refresh token, if any, to the callback.
+    /// Starts from a sign-in's or a refresh's tokens (login::finish, refresh)
+    /// and hands the refresh token, if any, to the callback. nullptr when
+    /// the library refuses the settings or tokens (qg_session_start). When
+    /// the callback throws, the exception leaves start() and no session is made.
     static std::shared_ptr<session> start(session_settings settings, const tokens_view& tokens) {
-        auto made = std::make_shared<session>(private_tag{}, std::move(settings));
-        made->adopt(tokens.access_token(), tokens.expires_in());
-        if (const auto refresh_token = tokens.refresh_token()) {
-            made->refresh_token_.assign(refresh_token->data(), refresh_token->size());
-            if (made->settings_.store_refresh_token) made->settings_.store_refresh_token(*refresh_token);
+        qg_session* made = nullptr;
+        if (qg_session_start(settings.base_url.c_str(), settings.game_id, settings.client_id.c_str(), &tokens.raw(),
+                             &made) != QG_OK) {
+            return nullptr;
         }
-        return made;
+        auto started = std::make_shared<session>(private_tag{}, std::move(settings), made);
+        started->offer();
+        return started;
     }
 
-    /// Resumes from a stored refresh token; the first call refreshes.
+    /// Resumes from a stored refresh token; the first call refreshes. nullptr
+    /// when the library refuses the settings or an empty token.
     static std::shared_ptr<session> resume(session_settings settings, std::string refresh_token) {
-        auto made = std::make_shared<session>(private_tag{}, std::move(settings));
-        made->refresh_token_ = std::move(refresh_token);
+        qg_session* made = nullptr;
+        const int error = qg_session_resume(settings.base_url.c_str(), settings.game_id, settings.client_id.c_str(),
+                                            refresh_token.c_str(), &made);
         detail::wipe(refresh_token);
-        return made;
+        if (error != QG_OK) return nullptr;
+        return std::make_shared<session>(private_tag{}, std::move(settings), made);
     }
 
-    session(private_tag, session_settings settings) : settings_(std::move(settings)) {}
+    session(private_tag, session_settings settings, qg_session* adopted) noexcept
+        : settings_(std::move(settings)), s_(adopted) {}
     session(const session&) = delete;
     session& operator=(const session&) = delete;
-    ~session() {
-        detail::wipe(refresh_token_);
-        detail::wipe(access_token_);
-    }
+    ~session() { detail::wipe(offered_); }
 
-    /// Runs `call(const player&, const call_options*)` with a fresh handle:
-    /// refreshes first when the token is due, and on unauthenticated
-    /// refreshes once and calls once more. The options (time limit, cancel)
-    /// apply to the refresh and to each call. A failed refresh is the result
-    /// when no usable handle is left (a refused refresh token: invalid_request
-    /// with status 400, or unauthenticated, and state() is sign_in_again).
-    /// Without a session (signed out, or sign in again) the call runs on an
-    /// empty handle and the library answers invalid_request with status 0.
+    /// Runs `call(const player&, const call_options*)` with a fresh handle
+    /// (qg_session_player), and on unauthenticated once more with a renewed
+    /// one (qg_session_renew). The options (time limit, cancel) apply to each
+    /// call, to waiting for another thread's refresh, and to a refresh until
+    /// it is sent. When the session gives no handle, its failure is the
+    /// result and the call is not made: a refused refresh token
+    /// (invalid_request with status 400, or unauthenticated, and state() is
+    /// sign_in_again), a failed refresh, or invalid_request with status 0 once
+    /// signed out or told to sign in again. A new refresh token goes to the
+    /// callback before the call is made; an exception of the callback leaves
+    /// call() before the call.
     template <class Call>
     result call(Call&& call, options_arg options = {}) {
         const call_options* given = options.get();
-        acquired first = acquire(given);
-        if (first.failure) return std::move(*first.failure);
-        result answer = run(call, first.handle, given);
-        if (answer.category() != error_category::unauthenticated || !first.handle) return answer;
-        acquired second = refresh_after(first.generation, given);
-        if (second.failure) return std::move(*second.failure);
-        if (!second.handle || second.generation == first.generation) return answer;
-        return run(call, second.handle, given);
+        handed first = hand(given, nullptr);
+        if (!first.handle) return std::move(first.failure);
+        result answer = call(static_cast<const player&>(first.handle), given);
+        if (answer.category() != error_category::unauthenticated) return answer;
+        handed second = hand(given, &first.handle);
+        if (!second.handle) return std::move(second.failure);
+        return call(static_cast<const player&>(second.handle), given);
     }
 
     /// Ends the session: forgets both tokens and revokes them at the store
@@ -124,159 +127,72 @@ public:
     /// revocation (the access token's when there was none). Delete the
     /// stored refresh token even when it failed.
     result sign_out(options_arg options = {}) {
-        const call_options* given = options.get();
-        std::string refresh_token;
-        std::string access_token;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return !refreshing_; });
-            refresh_token.swap(refresh_token_);
-            access_token.swap(access_token_);
-            handle_.reset();
-            state_ = session_state::signed_out;
-            ++generation_;
-        }
-        result answer = revoke(settings_.base_url, settings_.client_id, refresh_token, token_kind::refresh, given);
-        if (!access_token.empty()) {
-            result access = revoke(settings_.base_url, settings_.client_id, access_token, token_kind::access, given);
-            if (refresh_token.empty()) answer = std::move(access);
-        }
-        detail::wipe(refresh_token);
-        detail::wipe(access_token);
+        result answer(qg_session_sign_out(s_.get(), options.get()));
+        std::lock_guard<std::mutex> lock(offer_mutex_);
+        take_pending();  // dead now: dropped
+        detail::wipe(offered_);
         return answer;
     }
 
-    session_state state() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return state_;
-    }
+    session_state state() const noexcept { return static_cast<session_state>(qg_session_status(s_.get())); }
 
 private:
-    using clock = std::chrono::steady_clock;
-
-    struct acquired {
-        std::shared_ptr<const player> handle;
-        std::uint64_t generation = 0;
-        std::optional<result> failure;
+    struct handed {
+        player handle;
+        result failure;
     };
 
-    template <class Call>
-    static result run(Call& call, const std::shared_ptr<const player>& handle, const call_options* options) {
-        if (handle) return call(*handle, options);
-        const player none;
-        return call(none, options);
-    }
-
-    // Opens the handle for a new access token. Called before the session is
-    // shared, or with the lock held.
-    void adopt(std::string_view access_token, std::int64_t expires_in) {
-        auto opened = player::open(settings_.base_url, settings_.game_id, access_token);
-        handle_ = opened.handle ? std::make_shared<const player>(std::move(opened.handle)) : nullptr;
-        detail::wipe(access_token_);
-        access_token_.assign(access_token.data(), access_token.size());
-        const std::int64_t ten_years = 315360000;
-        expires_at_ = clock::now() + std::chrono::seconds(expires_in < ten_years ? expires_in : ten_years);
-        ++generation_;
-    }
-
-    // Waits while another thread refreshes; false when the caller's cancel
-    // function asked to stop (the call then reports cancelled itself).
-    bool wait_refresh_end(std::unique_lock<std::mutex>& lock, const call_options* options) {
-        while (refreshing_) {
-            if (cancel_requested(options)) return false;
-            changed_.wait_for(lock, std::chrono::milliseconds(20));
+    // A handle from the library, then the new refresh token offered to the
+    // game; on a refusal of the refresh token, the game is told once.
+    handed hand(const call_options* options, const player* rejected) {
+        qg_player* out = nullptr;
+        qg_result* failure = nullptr;
+        const int error = rejected == nullptr
+                              ? qg_session_player(s_.get(), options, &out, &failure)
+                              : qg_session_renew(s_.get(), rejected->get(), options, &out, &failure);
+        handed got{player(out), result(failure)};
+        if (error != QG_OK && state() == session_state::sign_in_again && !told_sign_in_again_.exchange(true) &&
+            settings_.sign_in_again) {
+            settings_.sign_in_again();
         }
-        return true;
+        offer();
+        return got;
     }
 
-    acquired current() const { return {handle_, generation_, std::nullopt}; }
-
-    // The handle for a call, refreshed first when it is due.
-    acquired acquire(const call_options* options) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!wait_refresh_end(lock, options)) return current();
-        if (state_ != session_state::signed_in || refresh_token_.empty()) return current();
-        if (handle_ && clock::now() + settings_.refresh_margin < expires_at_) return current();
-        std::optional<result> failure = refresh(lock, options);
-        acquired now = current();
-        // A token that has not expired yet still serves when a refresh ahead
-        // of time failed for a passing reason.
-        if (failure && (!handle_ || clock::now() >= expires_at_)) now.failure = std::move(failure);
-        return now;
-    }
-
-    // After an unauthenticated answer on the handle of `seen`: refreshes,
-    // unless another thread already did.
-    acquired refresh_after(std::uint64_t seen, const call_options* options) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!wait_refresh_end(lock, options)) return current();
-        if (generation_ != seen || state_ != session_state::signed_in || refresh_token_.empty()) return current();
-        std::optional<result> failure = refresh(lock, options);
-        acquired now = current();
-        now.failure = std::move(failure);
-        return now;
-    }
-
-    // One refresh, with the lock held on entry and on return; the exchange
-    // and the callbacks run without it while refreshing_ keeps others out.
-    std::optional<result> refresh(std::unique_lock<std::mutex>& lock, const call_options* options) {
-        refreshing_ = true;
-        std::string token = refresh_token_;
-        lock.unlock();
-        std::optional<result> failure;
-        try {
-            result answer = quorvel::refresh(settings_.base_url, settings_.client_id, token, options);
-            detail::wipe(token);
-            const auto tokens = answer.tokens();
-            const bool refused = !tokens && ((answer.category() == error_category::invalid_request &&
-                                              answer.http_status() == 400) ||
-                                             answer.category() == error_category::unauthenticated);
-            if (tokens) {
-                if (const auto rotated = tokens->refresh_token()) {
-                    if (settings_.store_refresh_token) settings_.store_refresh_token(*rotated);
-                }
-            } else if (refused && settings_.sign_in_again) {
-                settings_.sign_in_again();
-            }
-            lock.lock();
-            if (tokens) {
-                adopt(tokens->access_token(), tokens->expires_in());
-                if (const auto rotated = tokens->refresh_token()) {
-                    detail::wipe(refresh_token_);
-                    refresh_token_.assign(rotated->data(), rotated->size());
-                }
-            } else {
-                if (refused) {
-                    state_ = session_state::sign_in_again;
-                    handle_.reset();
-                    detail::wipe(refresh_token_);
-                    detail::wipe(access_token_);
-                    ++generation_;
-                }
-                failure = std::move(answer);
-            }
-        } catch (...) {
-            detail::wipe(token);
-            if (!lock.owns_lock()) lock.lock();
-            refreshing_ = false;
-            changed_.notify_all();
-            throw;
+    // Takes the session's newest refresh token into offered_, replacing an
+    // older one still offered. offer_mutex_ is held.
+    void take_pending() {
+        std::string fresh;
+        std::size_t length = 0;
+        while (qg_session_take_refresh_token(s_.get(), fresh.empty() ? nullptr : &fresh[0], fresh.size(), &length) !=
+               QG_OK) {
+            if (length == 0) return;  // no session
+            detail::wipe(fresh);
+            fresh.resize(length);  // the size needed, NUL included
         }
-        refreshing_ = false;
-        changed_.notify_all();
-        return failure;
+        if (length == 0) return;
+        std::fill(fresh.begin() + static_cast<std::ptrdiff_t>(length), fresh.end(), '\0');
+        fresh.resize(length);
+        detail::wipe(offered_);
+        offered_.swap(fresh);
+    }
+
+    // Gives the newest refresh token to the game's callback; it stays
+    // offered when the callback throws. One offer at a time, so the game
+    // stores the tokens in the order they were issued.
+    void offer() {
+        std::lock_guard<std::mutex> lock(offer_mutex_);
+        take_pending();
+        if (offered_.empty()) return;
+        if (settings_.store_refresh_token) settings_.store_refresh_token(offered_);
+        detail::wipe(offered_);
     }
 
     const session_settings settings_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool refreshing_ = false;
-    session_state state_ = session_state::signed_in;
-    std::string refresh_token_;
-    std::string access_token_;  // kept to revoke it on sign-out
-    std::shared_ptr<const player> handle_;
-    clock::time_point expires_at_{};
-    std::uint64_t generation_ = 0;  // counts handle changes
+    std::unique_ptr<qg_session, detail::session_close> s_;
+    std::mutex offer_mutex_;  // guards offered_, held while the callback runs
+    std::string offered_;     // taken from the session, not yet stored by the game
+    std::atomic<bool> told_sign_in_again_{false};
 };
 
 }  // namespace quorvel

@@ -5,11 +5,17 @@
 
 #include <string>
 
+#include "core/wipe.h"
 #include "quorvel_game.h"
 
 namespace qg {
 
 struct client_handle {
+    client_handle() = default;
+    client_handle(const client_handle&) = delete;
+    client_handle& operator=(const client_handle&) = delete;
+    ~client_handle() { wipe(credential); }
+
     std::string base_url;  // normalised, no trailing '/'
     int game_id = 0;       // at least 1
     std::string credential;

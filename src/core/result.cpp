@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "core/wipe.h"
+
 namespace {
 
 using qg::result_kind;
@@ -46,6 +48,10 @@ bool keep_detail(qg_result& result, std::string_view text) noexcept {
 }
 
 }  // namespace qg
+
+qg_result::~qg_result() {
+    for (std::string& text : strings) qg::wipe(text);
+}
 
 extern "C" {
 

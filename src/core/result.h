@@ -37,6 +37,13 @@ bool keep_detail(qg_result& result, std::string_view text) noexcept;
 }  // namespace qg
 
 struct qg_result {
+    qg_result() = default;
+    qg_result(const qg_result&) = delete;
+    qg_result& operator=(const qg_result&) = delete;
+    // Wipes every text of the string store: a tokens result holds the
+    // player's tokens there (and a token reply that failed half-way may too).
+    ~qg_result();
+
     qg_error error = QG_OK;
     int http_status = 0;
     int retry_after = -1;

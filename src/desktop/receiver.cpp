@@ -1,7 +1,6 @@
 // The loopback redirect receiver: listens for the browser's request at the
 // end of a desktop sign-in and hands the callback URL over. Connections that
 // are not the callback yet stay with the receiver from one wait to the next.
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include "core/ascii.h"
 #include "core/call_frame.h"
 #include "core/failure.h"
+#include "core/wipe.h"
 #include "desktop/request_judge.h"
 #include "platform/loopback_socket.h"
 #include "platform/wake_signal.h"
@@ -34,12 +34,6 @@ constexpr size_t kMostAcceptsPerPass = kMostConnections / 2;
 constexpr auto kConnectionLimit = std::chrono::seconds(10);
 constexpr int kBacklog = 16;
 constexpr size_t kMostPathBytes = 256;
-
-// A callback holds an authorization code: no copy stays in freed memory.
-void wipe(std::string& secret) noexcept {
-    OPENSSL_cleanse(secret.data(), secret.size());
-    secret.clear();
-}
 
 // A browser connection whose request head is being read. Held by pointer,
 // so that the head is wiped where it lies.
@@ -76,7 +70,7 @@ struct qg_receiver {
     qg_receiver() = default;
     qg_receiver(const qg_receiver&) = delete;
     qg_receiver& operator=(const qg_receiver&) = delete;
-    ~qg_receiver() { qg::desktop::wipe(callback_url); }
+    ~qg_receiver() { qg::wipe(callback_url); }
 };
 
 namespace qg::desktop {
@@ -227,7 +221,7 @@ QG_API int QG_CALL qg_receiver_wait(qg_receiver* receiver, const qg_login* login
     try {
         return qg::desktop::wait_for_callback(*receiver, login, timeout_ms, cancel);
     } catch (...) {
-        qg::desktop::wipe(receiver->callback_url);
+        qg::wipe(receiver->callback_url);
         return QG_TRANSPORT;  // out of memory
     }
 }

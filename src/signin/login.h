@@ -4,9 +4,18 @@
 
 #include <string>
 
+#include "core/wipe.h"
 #include "quorvel_game.h"
 
 struct qg_login {
+    qg_login() = default;
+    qg_login(const qg_login&) = delete;
+    qg_login& operator=(const qg_login&) = delete;
+    ~qg_login() {
+        qg::wipe(code_verifier);
+        qg::wipe(state);
+    }
+
     std::string base_url;  // normalised, no trailing '/'
     std::string client_id;
     std::string redirect_uri;

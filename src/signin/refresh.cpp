@@ -9,11 +9,12 @@ extern "C" QG_API qg_result* QG_CALL qg_refresh(const char* base_url, const char
     return qg::run_service_call([&](qg_result& r) {
         qg::check_present(refresh_token, "refresh_token");
         qg::check_present(client_id, "client_id");
-        const std::string form = qg::form_body({
+        qg::secret_text form;
+        qg::form_body(form, {
             {"grant_type", "refresh_token"},
             {"client_id", client_id},
             {"refresh_token", refresh_token},
         });
-        qg::request_tokens(r, qg::normalise_base_url(base_url) + "/connect/token", form, options);
+        qg::request_tokens(r, qg::normalise_base_url(base_url) + "/connect/token", form.value, options);
     });
 }

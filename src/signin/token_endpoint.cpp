@@ -1,5 +1,7 @@
 #include "signin/token_endpoint.h"
 
+#include <cstring>
+
 #include "core/ascii.h"
 #include "core/failure.h"
 #include "core/result.h"
@@ -7,15 +9,18 @@
 #include "transport/url.h"
 
 namespace qg {
-std::string form_body(std::initializer_list<form_field> fields) {
-    std::string body;
+void form_body(secret_text& body, std::initializer_list<form_field> fields) {
+    size_t most = 0;  // percent-encoding at most triples a value
+    for (const form_field& field : fields) most += std::strlen(field.name) + 2 + 3 * field.value.size();
+    std::string& text = body.value;
+    wipe(text);
+    text.reserve(most);
     for (const form_field& field : fields) {
-        if (!body.empty()) body += '&';
-        body += field.name;
-        body += '=';
-        append_percent_encoded(body, field.value);
+        if (!text.empty()) text += '&';
+        text += field.name;
+        text += '=';
+        append_percent_encoded(text, field.value);
     }
-    return body;
 }
 
 owned_json post_form(qg_result& result, const std::string& url, const std::string& form,
@@ -43,10 +48,26 @@ void read_token_reply(qg_result& result, const nlohmann::json& reply) {
     result.kind = result_kind::tokens;
 }
 
+namespace {
+
+// A token reply whose member texts (the tokens) are wiped when it goes.
+struct token_reply {
+    owned_json value;
+    ~token_reply() {
+        if (!value.is_object()) return;
+        for (auto& member : value.items()) {
+            if (member.value().is_string()) wipe(member.value().get_ref<std::string&>());
+        }
+    }
+};
+
+}  // namespace
+
 void request_tokens(qg_result& result, const std::string& url, const std::string& form,
                     const qg_call_options* options) {
     const call_limits limits = make_call_limits(options);
-    read_token_reply(result, post_form(result, url, form, limits, /*allow_empty=*/false));
+    const token_reply reply{post_form(result, url, form, limits, /*allow_empty=*/false)};
+    read_token_reply(result, reply.value);
 }
 
 }  // namespace qg

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/wipe.h"
 #include "transport/http_exchange.h"
 #include "quorvel_game.h"
 
@@ -18,8 +19,10 @@ struct form_field {
     std::string_view value;  // percent-encoded into the body
 };
 
-// "name=value&..." in the given order, every value percent-encoded.
-std::string form_body(std::initializer_list<form_field> fields);
+// Writes "name=value&..." in the given order into `body`, every value
+// percent-encoded, in one block (it holds a token, a code or a verifier: no
+// smaller copy is left behind by growing).
+void form_body(secret_text& body, std::initializer_list<form_field> fields);
 
 // POSTs an application/x-www-form-urlencoded body; a non-2xx status fails
 // with its category and no server error code. `allow_empty`: an empty 2xx
@@ -31,7 +34,8 @@ owned_json post_form(qg_result& result, const std::string& url, const std::strin
 void read_token_reply(qg_result& result, const nlohmann::json& reply);
 
 // The token request of code redemption and refresh: options read, form
-// POSTed to `url`, reply read into the result.
+// POSTed to `url`, reply read into the result. The reply's texts are wiped
+// once read.
 void request_tokens(qg_result& result, const std::string& url, const std::string& form,
                     const qg_call_options* options);
 

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include "core/ascii.h"
 #include "core/error_mapping.h"
 #include "core/failure.h"
 #include "core/result.h"
+#include "core/wipe.h"
 #include "transport/checks.h"
 #include "transport/error_reply.h"
 #include "transport/transfer.h"
@@ -23,28 +26,48 @@ namespace {
 struct easy_deleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
+// The list holds the credential header, so every line is wiped first.
 struct header_list_deleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const {
+        for (curl_slist* line = list; line != nullptr; line = line->next) {
+            OPENSSL_cleanse(line->data, std::strlen(line->data));
+        }
+        curl_slist_free_all(list);
+    }
 };
 using header_list = std::unique_ptr<curl_slist, header_list_deleter>;
 
-// Receives libcurl's callbacks for one exchange.
+// Receives libcurl's callbacks for one exchange. The body may be a token
+// reply, so no copy of it is freed unwiped: not when it grows, not at the end.
 struct response_record {
-    std::string body;
+    secret_text body;
     bool overflow = false;
     int retry_after = -1;
     bool head_complete = false;  // the blank line after the last status line arrived
 };
 
+// Appends to a secret text; a move to a larger block wipes the old one.
+void append_wiped(secret_text& text, const char* data, size_t n) {
+    std::string& body = text.value;
+    if (n > body.capacity() - body.size()) {
+        std::string grown;
+        grown.reserve(std::max(body.size() + n, std::min(2 * body.capacity(), kReplyCap)));
+        grown.append(body);
+        wipe(body);
+        body.swap(grown);
+    }
+    body.append(data, n);
+}
+
 size_t body_sink(char* data, size_t size, size_t count, void* user) {
     auto* record = static_cast<response_record*>(user);
     const size_t n = size * count;
-    if (n > kReplyCap - record->body.size()) {
+    if (n > kReplyCap - record->body.value.size()) {
         record->overflow = true;
         return 0;
     }
     try {
-        record->body.append(data, n);
+        append_wiped(record->body, data, n);
     } catch (...) {
         return 0;  // libcurl ends the transfer with a write error
     }
@@ -221,9 +244,10 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
     append_header(headers, "Accept: application/json");
     if (request.auth_prefix != nullptr) {
         if (!is_header_value(request.credential)) refuse("credential", "is empty or has a control byte");
-        std::string line(request.auth_prefix);
-        line.append(request.credential);
-        append_header(headers, line);
+        secret_text line;
+        line.value.reserve(std::strlen(request.auth_prefix) + request.credential.size());
+        line.value.append(request.auth_prefix).append(request.credential);
+        append_header(headers, line.value);
     }
     if (request.body != nullptr) {
         append_header(headers, std::string("Content-Type: ") + request.content_type);
@@ -275,16 +299,17 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
     // complete reply without body; such a reply never arrived.
     if (!record.head_complete) fail(QG_TRANSPORT, "the connection closed inside the reply's header block");
 
+    const std::string& body = record.body.value;
     if (!is_success(status)) {
-        if (request.envelope) result.error_code = read_error_code(record.body);
+        if (request.envelope) result.error_code = read_error_code(body);
         failure raised{error_from_status(result.http_status), result.http_status, record.retry_after};
         raised.detail.append("the service answered with status ");
         raised.detail.append(result.http_status);
         throw raised;
     }
-    if (request.allow_empty && record.body.empty()) return nullptr;
+    if (request.allow_empty && body.empty()) return nullptr;
 
-    owned_json reply = read_reply(record.body);
+    owned_json reply = read_reply(body);
     if (!request.envelope) return reply;
     return unwrap_envelope(reply);
 }

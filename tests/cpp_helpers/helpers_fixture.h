@@ -57,10 +57,6 @@ public:
         return tokens;
     }
 
-    void expire_tokens() {
-        auto res = admin_->Post("/_sim/tokens/expire", "{}", "application/json");
-        ASSERT_TRUE(res && res->status == 200) << (res ? res->body : std::string("no reply"));
-    }
     json state() {
         auto res = admin_->Get("/_sim/state");
         if (!res || res->status != 200) {

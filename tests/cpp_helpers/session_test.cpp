@@ -1,13 +1,16 @@
-// The player session against the simulator, which rotates refresh tokens
+// The C++ session owner against the simulator, which rotates refresh tokens
 // and ends the whole sign-in when one is used twice: one refresh however
 // many threads meet an expired token, new refresh tokens handed to the
-// game, a refused refresh token, refreshing ahead of expiry, and sign-out.
+// game's callback (again when it threw), a refused refresh token, and
+// sign-out. The session's own rules are tested through the C interface in
+// tests/session.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,32 +139,29 @@ TEST_F(Sessions, AResumedSessionRefreshesBeforeItsFirstCall) {
     EXPECT_EQ(order, (std::vector<std::string>{"POST /connect/token 200", std::string("GET ") + kMe + " 200"}));
 }
 
-TEST_F(Sessions, ATokenWithinTheMarginIsRefreshedAheadOfTheCall) {
+// A callback that fails to store the rotated token is given it again on the
+// next call; the session itself never goes back to the spent one.
+TEST_F(Sessions, ATokenTheGameFailedToStoreIsOfferedAgain) {
     quorvel::session_settings s = settings();
-    s.refresh_margin = std::chrono::hours(2);  // more than the store's hour: always due
+    int offers = 0;
+    s.store_refresh_token = [this, &offers](std::string_view token) {
+        if (++offers == 2) throw std::runtime_error("the credential store is locked");
+        std::lock_guard<std::mutex> lock(store.mutex);
+        store.stored.emplace_back(token);
+    };
     const auto session = signed_in(std::move(s));
     ASSERT_TRUE(session);
+    ASSERT_EQ(store.stored.size(), 1u);
+    expire_tokens();
     clear_journal();
-    ASSERT_TRUE(session->call(read).ok());
-    std::vector<std::string> order;
-    for (const json& entry : journal()) order.push_back(e2e::wire(entry));
-    // Refreshed first, so the call never met a 401.
-    EXPECT_EQ(order, (std::vector<std::string>{"POST /connect/token 200", std::string("GET ") + kMe + " 200"}));
-}
-
-// A refresh ahead of time that fails for a passing reason leaves the
-// still-valid token in use.
-TEST_F(Sessions, AFailedEarlyRefreshKeepsTheValidToken) {
-    quorvel::session_settings s = settings();
-    s.refresh_margin = std::chrono::hours(2);
-    const auto session = signed_in(std::move(s));
-    ASSERT_TRUE(session);
-    add_fault({{"path", kToken}, {"method", "POST"}, {"status", 503}, {"count", 1}});
-    clear_journal();
+    EXPECT_THROW(session->call(read), std::runtime_error);  // refreshed, then storing failed
     EXPECT_TRUE(session->call(read).ok());
-    EXPECT_EQ(statuses("POST", kToken), std::vector<int>{503});
-    EXPECT_EQ(statuses("GET", kMe), std::vector<int>{200});
+    ASSERT_EQ(store.stored.size(), 2u);
+    EXPECT_NE(store.stored[0], store.stored[1]);
+    EXPECT_EQ(statuses("POST", kToken), std::vector<int>{200});  // the spent token never went out again
     EXPECT_EQ(session->state(), session_state::signed_in);
+    // What the game stored is the store's current refresh token.
+    EXPECT_TRUE(quorvel::refresh(base_url, e2e::kClient, store.stored.back()).ok());
 }
 
 TEST_F(Sessions, SignOutRevokesBothTokensAndEndsTheSession) {

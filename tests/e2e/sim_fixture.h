@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -40,9 +42,14 @@ inline std::string outcome(const qg_result* r) {
 // The helpers are public so that the lambdas of case tables can use them.
 class StoreSim : public ::testing::Test {
 public:
-    void SetUp() override {
-        ASSERT_GT(sim_.port(), 0);
-        base_url = sim_.base_url();
+    void SetUp() override { use_store([](json&) {}); }
+
+    // A fresh simulator on the demo data as `edit_seed` changes it.
+    void use_store(const std::function<void(json&)>& edit_seed) {
+        sim_.reset();
+        sim_ = std::make_unique<qg_test::sim_instance>(edit_seed);
+        ASSERT_GT(sim_->port(), 0);
+        base_url = sim_->base_url();
     }
 
     player_ptr player(const char* token = kAdaToken, int game = kGame) {
@@ -58,7 +65,7 @@ public:
 
     // The store requests the simulator received, oldest first.
     json journal() {
-        auto res = sim_.client().Get("/_sim/journal");
+        auto res = sim_->client().Get("/_sim/journal");
         if (!res || res->status != 200) {
             ADD_FAILURE() << "cannot read the journal";
             return json::array();
@@ -66,17 +73,22 @@ public:
         return json::parse(res->body).at("data");
     }
     void clear_journal() {
-        auto res = sim_.client().Delete("/_sim/journal");
+        auto res = sim_->client().Delete("/_sim/journal");
         ASSERT_TRUE(res && res->status == 200);
     }
     void add_fault(const json& fault) {
-        auto res = sim_.client().Post("/_sim/faults", fault.dump(), "application/json");
+        auto res = sim_->client().Post("/_sim/faults", fault.dump(), "application/json");
         ASSERT_TRUE(res && res->status == 201) << (res ? res->body : std::string("no reply"));
+    }
+    // Every access token the store issued expires now (the seeded ones never do).
+    void expire_tokens() {
+        auto res = sim_->client().Post("/_sim/tokens/expire", "{}", "application/json");
+        ASSERT_TRUE(res && res->status == 200) << (res ? res->body : std::string("no reply"));
     }
     // A browser's first step: GET the authorization URL, the redirect's Location.
     std::string authorize(const std::string& url) {
         const std::string target = url.substr(base_url.size());
-        auto res = sim_.client().Get(target.c_str());
+        auto res = sim_->client().Get(target.c_str());
         if (!res || res->status != 302) {
             ADD_FAILURE() << "no redirect from " << target;
             return {};
@@ -87,7 +99,7 @@ public:
     std::string base_url;
 
 private:
-    qg_test::sim_instance sim_;
+    std::unique_ptr<qg_test::sim_instance> sim_;
 };
 
 // "METHOD path status" of a journal entry.

@@ -16,6 +16,7 @@ struct owner_release {
     void operator()(qg_login* l) const { qg_login_close(l); }
     void operator()(qg_cancel* c) const { qg_cancel_free(c); }
     void operator()(qg_receiver* r) const { qg_receiver_close(r); }
+    void operator()(qg_session* s) const { qg_session_close(s); }
 };
 
 using result_ptr = std::unique_ptr<qg_result, owner_release>;
@@ -25,6 +26,7 @@ using reporter_ptr = std::unique_ptr<qg_reporter, owner_release>;
 using login_ptr = std::unique_ptr<qg_login, owner_release>;
 using cancel_ptr = std::unique_ptr<qg_cancel, owner_release>;
 using receiver_ptr = std::unique_ptr<qg_receiver, owner_release>;
+using session_ptr = std::unique_ptr<qg_session, owner_release>;
 
 inline result_ptr own(qg_result* result) { return result_ptr(result); }
 

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,13 +22,19 @@ namespace qg_test {
 class sim_instance {
 public:
     // Starts the simulator; port() is 0 when it could not be started.
-    sim_instance() {
+    sim_instance() : sim_instance([](nlohmann::json&) {}) {}
+
+    // The same, on the demo data as `edit_seed` changes it (for example a
+    // shorter lifetime of access tokens).
+    explicit sim_instance(const std::function<void(nlohmann::json&)>& edit_seed) {
 #ifdef SIGPIPE
         std::signal(SIGPIPE, SIG_IGN);  // a peer that hangs up must not end the test
 #endif
         sim::sim_options options;
         options.log = false;
-        server_ = std::make_unique<sim::sim_server>(sim::load_seed_file(QG_SIM_DEMO_DATA), options);
+        nlohmann::json seed = sim::load_seed_file(QG_SIM_DEMO_DATA);
+        edit_seed(seed);
+        server_ = std::make_unique<sim::sim_server>(seed, options);
         const int port = server_->start();
         if (port <= 0) return;
         port_ = port;

@@ -1,5 +1,7 @@
 #include "failing_allocator.h"
 
+#include "replaced_new_delete.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -104,22 +106,10 @@ std::size_t counted() { return state.count; }
 
 }  // namespace torture
 
-void* operator new(std::size_t size) { return torture::allocate(size); }
-void* operator new[](std::size_t size) { return torture::allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return torture::allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return torture::allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
+// The unaligned forms come from replaced_new_delete.cpp.
+void* qg_test::replaced_allocate(std::size_t size) { return torture::allocate(size); }
+void qg_test::replaced_release(void* pointer) noexcept { std::free(pointer); }
+
 void* operator new(std::size_t size, std::align_val_t alignment) { return torture::allocate_aligned(size, alignment); }
 void* operator new[](std::size_t size, std::align_val_t alignment) {
     return torture::allocate_aligned(size, alignment);
@@ -139,12 +129,6 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     }
 }
 
-void operator delete(void* pointer) noexcept { std::free(pointer); }
-void operator delete[](void* pointer) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
 void operator delete(void* pointer, std::align_val_t) noexcept { torture::release_aligned(pointer); }
 void operator delete[](void* pointer, std::align_val_t) noexcept { torture::release_aligned(pointer); }
 void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { torture::release_aligned(pointer); }
