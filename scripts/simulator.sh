@@ -11,7 +11,9 @@ base_url=""
 start_simulator() {
   local sim="$1" work="$2"
   shift 2
-  # The simulator prints "listening on 127.0.0.1:PORT" once it serves.
+  # The simulator prints "listening on 127.0.0.1:PORT" once it serves. The
+  # file exists before the simulator starts, so the first read never fails.
+  : >"$work/sim.out"
   "$sim" --port 0 "$@" >"$work/sim.out" 2>"$work/sim.log" &
   sim_pid=$!
   local port=""
