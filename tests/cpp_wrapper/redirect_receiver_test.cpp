@@ -49,7 +49,10 @@ TEST(RedirectReceiverOwner, HandsTheLoginsCallbackOverWithItsPort) {
     ASSERT_EQ(began, error_category::ok);
     const std::string target = "/callback?code=c&state=" + qg_test::query_value(std::string(login.url()), "state");
 
-    auto waiting = std::async(std::launch::async, [&] { return receiver.wait(10s, login.get()); });
+    // A lambda may not capture structured bindings before C++20: name what it uses.
+    redirect_receiver& waiter = receiver;
+    const qg_login* awaited = login.get();
+    auto waiting = std::async(std::launch::async, [&waiter, awaited] { return waiter.wait(10s, awaited); });
     const std::string forged = qg_test::exchange(port, qg_test::browser_get(port, "/callback?code=c&state=forged"));
     EXPECT_EQ(qg_test::status_line(forged), "HTTP/1.1 400 Bad Request");
     const std::string page = qg_test::exchange(port, qg_test::browser_get(port, target));
