@@ -74,7 +74,10 @@ echo "quorvel_game.dll: $(stat -c %s "$dll") bytes"
 
 step "tests under Wine"
 start=$(date +%s)
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# Under load Wine now and then fails to start a test program, or leaves one
+# that has passed running after main returns (seen about once in 400 runs);
+# a test is run again once, and fails when it fails twice.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --repeat until-pass:2
 elapsed "tests" "$start"
 
 step "demo: the examples under Wine against the native simulator"
