@@ -24,7 +24,6 @@ constexpr const char* kTicket = "tkt-SECRET-5d14aa";
 constexpr const char* kRefresh = "rt-SECRET-c0ffee";
 constexpr const char* kCode = "code-SECRET-9e8d";
 constexpr const char* kUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
-constexpr const char* kReportId = "rp_0123456789abcdef0123456789abcdef";
 
 struct handles {
     qg_test::test_server server;
