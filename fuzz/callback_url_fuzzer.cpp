@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qg_login* login = nullptr;
     const char* redirect = kRedirects[data[0] % 3];
     FUZZ_CHECK(qg_login_begin("http://127.0.0.1:1", "client", redirect, 1, &login) == QG_OK);
-    const qg_login before = *login;
+    // A login is not copyable (it wipes its secrets when it goes): keep what must not change.
+    const std::string state = login->state, verifier = login->code_verifier;
+    const std::string redirect_uri = login->redirect_uri, url = login->authorization_url;
     const std::string callback = expand(std::string(reinterpret_cast<const char*>(data + 1), size - 1), *login);
 
     qg_call_options options{};
@@ -52,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Only an accepted state finishes the login, and only then may a request go out.
     if (error != QG_INVALID_REQUEST) FUZZ_CHECK(login->finished);
     if (login->finished) FUZZ_CHECK(callback.find(login->state) != std::string::npos);
-    FUZZ_CHECK(login->state == before.state && login->code_verifier == before.code_verifier &&
-               login->redirect_uri == before.redirect_uri && login->authorization_url == before.authorization_url);
+    FUZZ_CHECK(login->state == state && login->code_verifier == verifier &&
+               login->redirect_uri == redirect_uri && login->authorization_url == url);
     qg_result_free(r);
 
     // A login that is finished refuses every further callback.
