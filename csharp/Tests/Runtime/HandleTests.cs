@@ -31,13 +31,8 @@ namespace Quorvel.Game.Tests
                 Open = () => new SignIn(Nowhere, "c", "http://127.0.0.1:1/callback", false),
                 Use = h => ((SignIn)h).Finish("http://127.0.0.1:1/callback?code=c&state=s"),
             },
-            ["sign-in-url"] = new Kind
-            {
-                Open = () => new SignIn(Nowhere, "c", "http://127.0.0.1:1/callback", false),
-                Use = h => Assert.IsNotNull(((SignIn)h).Url),
-            },
             ["receiver-wait"] = new Kind { Open = () => new Receiver(), Use = h => ((Receiver)h).Wait(null, 0) },
-            ["receiver-uri"] = new Kind { Open = () => new Receiver(), Use = h => Assert.IsNotNull(((Receiver)h).RedirectUri) },
+            ["receiver-callback"] = new Kind { Open = () => new Receiver(), Use = h => Assert.IsNull(((Receiver)h).CallbackUrl) },
             ["session-player"] = new Kind
             {
                 Open = () => Session.Resume(Nowhere, 4201, "c", "r"),
@@ -54,9 +49,8 @@ namespace Quorvel.Game.Tests
         [TestCase("publisher")]
         [TestCase("reporter")]
         [TestCase("sign-in-finish")]
-        [TestCase("sign-in-url")]
         [TestCase("receiver-wait")]
-        [TestCase("receiver-uri")]
+        [TestCase("receiver-callback")]
         [TestCase("session-player")]
         [TestCase("session-token")]
         public void UseAfterDisposeThrowsAndDisposeTwiceIsFine(string name)

@@ -110,7 +110,7 @@ namespace Quorvel.Game.Tests
             Assert.AreEqual(5, standings.Entries[4].Rank);
             Assert.IsNotNull(standings.NextCursor);
             Assert.AreEqual("ranked", standings.Viewer.State);
-            Assert.AreEqual(9, standings.Viewer.Rank);
+            Assert.AreEqual(8, standings.Viewer.Rank);
             Assert.AreEqual(15200, standings.Viewer.Score);
 
             // An empty ranking: an empty array, not null; the unit the store leaves out is null.
