@@ -27,26 +27,34 @@ nunit_framework=/usr/lib/cli/nunit.framework-2.6.3/nunit.framework.dll
 mcs_flags=(-langversion:7.2 -warnaserror -debug -nologo)
 work="$(mktemp -d)"
 
-parts=() skipped=()
-part() {  # name command...: runs it, records its time; a failure ends the script
-  local name="$1" start=$(date +%s)
+parts=() failed=0
+# Runs one part in a subshell with errexit in force (a simulator it started
+# is stopped when it ends), records its time and outcome; a failed part
+# does not stop the parts after it, but the compile does.
+part() {  # name command...
+  local name="$1" start=$(date +%s) status=0
   shift
   printf '\n== csharp: %s (%s)\n' "$name" "$(date -u +%H:%M:%S)"
-  "$@"
-  parts+=("$(printf '%5s s  %s' $(( $(date +%s) - start )) "$name")")
+  (trap stop_simulator EXIT; set -e; "$@") || status=$?
+  if [ "$status" -eq 0 ]; then outcome=passed; else outcome="FAILED ($status)"; failed=$((failed + 1)); fi
+  parts+=("$(printf '%5s s  %-62s %s' $(( $(date +%s) - start )) "$name" "$outcome")")
 }
-# The test and example folders come from other work than the binding: until
-# they exist the parts that need them are skipped, and said so at the end.
+# The tests, the example and the Unity sample come from other work than the
+# binding: until they exist the parts that need them are skipped, loudly,
+# and the summary names them.
+optional=(csharp/Tests/Runtime examples/csharp 'csharp/Samples~/DesktopSignIn')
 have_sources() {  # folder
   compgen -G "$root/$1/*.cs" >/dev/null && return 0
   echo "!! SKIPPED: $1 has no .cs files" >&2
-  skipped+=("$1")
   return 1
 }
 summary() {
+  local folder
   printf '\n== csharp: times\n'
   printf '%s\n' "${parts[@]}"
-  [ ${#skipped[@]} -eq 0 ] || echo "!! SKIPPED (folders missing): ${skipped[*]}"
+  for folder in "${optional[@]}"; do
+    compgen -G "$root/$folder/*.cs" >/dev/null || echo "!! SKIPPED: $folder has no .cs files"
+  done
 }
 
 native() {
@@ -62,15 +70,23 @@ compile() {
   cp -L "$build/libquorvel_game.so" "$out/"
   mcs "${mcs_flags[@]}" -target:library -doc:"$out/Quorvel.Game.xml" -out:"$out/Quorvel.Game.dll" \
     -recurse:"$root/csharp/Runtime/*.cs"
-  mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.RepoChecks.dll" \
-    -r:"$out/Quorvel.Game.dll" -r:"$nunit_framework" "$root"/tests/csharp/*.cs
-  mcs "${mcs_flags[@]}" -target:exe -out:"$out/AheadOfTimeProbe.exe" -r:"$out/Quorvel.Game.dll" "$root"/tests/csharp/aot/*.cs
+  local tests=()
   if have_sources csharp/Tests/Runtime; then
     mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.Tests.dll" \
       -r:"$out/Quorvel.Game.dll" -r:"$nunit_framework" "$root"/csharp/Tests/Runtime/*.cs
+    tests=(-r:"$out/Quorvel.Game.Tests.dll")
   fi
+  # The repository's checks reuse the tests' simulator fixture (the soak).
+  mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.RepoChecks.dll" \
+    -r:"$out/Quorvel.Game.dll" "${tests[@]}" -r:"$nunit_framework" "$root"/tests/csharp/*.cs
+  mcs "${mcs_flags[@]}" -target:exe -out:"$out/AheadOfTimeProbe.exe" -r:"$out/Quorvel.Game.dll" "$root"/tests/csharp/aot/*.cs
   if have_sources examples/csharp; then
     mcs "${mcs_flags[@]}" -target:exe -out:"$out/DesktopClient.exe" -r:"$out/Quorvel.Game.dll" "$root"/examples/csharp/*.cs
+  fi
+  # The Unity sample, against stand-ins of the few UnityEngine types it uses.
+  if have_sources 'csharp/Samples~/DesktopSignIn'; then
+    mcs "${mcs_flags[@]}" -target:library -out:"$work/DesktopSignIn.dll" -r:"$out/Quorvel.Game.dll" \
+      "$root"/csharp/Samples~/DesktopSignIn/*.cs "$root"/tests/csharp/unity_stub/*.cs
   fi
   ls -l "$out"
 }
@@ -85,7 +101,6 @@ nunit() {  # assembly
 example() {
   start_simulator "$sim" "$work" --quiet
   (cd "$work" && timeout 120 mono "$out/DesktopClient.exe" --auto "$base_url")
-  stop_simulator
 }
 
 # Framework assemblies compiled ahead of time are kept by Mono's version and
@@ -118,7 +133,8 @@ aot_probe() {
   # With MONO_PATH naming only $aot, every assembly loads from there, and
   # must have been compiled there.
   local assembly
-  for assembly in mscorlib System System.Core; do aot_framework "/usr/lib/mono/4.5/$assembly.dll"; done
+  # System's compiled code loads these five as well.
+  for assembly in mscorlib System System.Core Mono.Security System.Xml System.Configuration System.Security System.Numerics; do aot_framework "/usr/lib/mono/4.5/$assembly.dll"; done
   aot_compile Quorvel.Game.dll
   aot_compile AheadOfTimeProbe.exe
   # The ranking title the probe reads back as UTF-8.
@@ -130,12 +146,12 @@ aot_probe() {
   local run status missing
   for run in $(seq 20); do
     status=0
-    MONO_PATH="$aot" timeout 120 mono --full-aot "$aot/AheadOfTimeProbe.exe" "$base_url" >"$work/probe.out" 2>&1 || status=$?
+    # From $work: an aborted run leaves its crash report in the folder it ran in.
+    (cd "$work" && MONO_PATH="$aot" timeout 120 mono --full-aot "$aot/AheadOfTimeProbe.exe" "$base_url") >"$work/probe.out" 2>&1 || status=$?
     missing="$(sed -n "s/^Failed to load AOT module '\(.*\)\.so' in aot-only mode.*/\1/p" "$work/probe.out" | head -1)"
     [ -n "$missing" ] && [ "$(dirname "$missing")" != "$aot" ] || break
     aot_framework "$missing"
   done
-  stop_simulator
   cat "$work/probe.out"
   if grep -q 'Attempting to JIT compile' "$work/probe.out" || [ "$status" -ne 0 ]; then
     echo "the probe failed under --full-aot (status $status)" >&2
@@ -144,10 +160,11 @@ aot_probe() {
   echo "assemblies compiled ahead of time: $(cd "$aot" && ls ./*.so | grep -v libquorvel_game | tr '\n' ' ')"
 }
 
-trap 'summary; stop_simulator; rm -rf "$work"' EXIT
+trap 'summary; rm -rf "$work"' EXIT
 part "native library and simulator" native
 part "compile" compile
-part "repository checks: exports, struct layouts, package version" nunit Quorvel.Game.RepoChecks.dll
+[ "$failed" -eq 0 ] || exit 1
+part "repository checks: exports, struct layouts, leak soak" nunit Quorvel.Game.RepoChecks.dll
 if [ -f "$out/Quorvel.Game.Tests.dll" ]; then
   part "binding tests" nunit Quorvel.Game.Tests.dll
 fi
@@ -155,4 +172,5 @@ if [ -f "$out/DesktopClient.exe" ]; then
   part "example against the simulator" example
 fi
 part "ahead-of-time probe (mono --full-aot)" aot_probe
-echo "C# binding: all parts passed"
+[ "$failed" -eq 0 ] && echo "C# binding: all parts passed"
+[ "$failed" -eq 0 ]
