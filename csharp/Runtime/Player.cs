@@ -20,16 +20,9 @@ namespace Quorvel.Game
         /// <exception cref="QuorvelException">the library refused the arguments</exception>
         public Player(string baseUrl, int gameId, string accessToken)
         {
-            byte[] token = Utf8.ToNative(accessToken);
-            try
-            {
-                QuorvelException.ThrowUnlessOk(
-                    NativeMethods.qg_player_open(Utf8.ToNative(baseUrl), gameId, token, out handle), "qg_player_open");
-            }
-            finally
-            {
-                Utf8.Wipe(token);
-            }
+            byte[] url = Utf8.ToNative(baseUrl);
+            handle = Opener.Open(accessToken, (byte[] token, out PlayerHandle h) => NativeMethods.qg_player_open(url, gameId, token, out h),
+                                 "qg_player_open");
         }
 
         internal Player(PlayerHandle handle)

@@ -19,16 +19,9 @@ namespace Quorvel.Game
         /// <exception cref="QuorvelException">the library refused the arguments</exception>
         public Publisher(string baseUrl, int gameId, string apiKey)
         {
-            byte[] key = Utf8.ToNative(apiKey);
-            try
-            {
-                QuorvelException.ThrowUnlessOk(
-                    NativeMethods.qg_publisher_open(Utf8.ToNative(baseUrl), gameId, key, out handle), "qg_publisher_open");
-            }
-            finally
-            {
-                Utf8.Wipe(key);
-            }
+            byte[] url = Utf8.ToNative(baseUrl);
+            handle = Opener.Open(apiKey, (byte[] key, out PublisherHandle h) => NativeMethods.qg_publisher_open(url, gameId, key, out h),
+                                 "qg_publisher_open");
         }
 
         PublisherHandle Handle
