@@ -82,9 +82,10 @@ static class DesktopClient
         using (var signIn = new SignIn(baseUrl, ClientId, receiver.RedirectUri, true))
         {
             Console.WriteLine("sign-in: waiting on " + receiver.RedirectUri);
+            string url = signIn.Url, redirectUri = receiver.RedirectUri;
             Task<bool> browser = null;
             if (automatic)
-                browser = Task.Run(() => PlayBrowser(signIn.Url, receiver.RedirectUri));
+                browser = Task.Run(() => PlayBrowser(url, redirectUri));
             else if (QuorvelGame.OpenBrowser(signIn.Url) == ErrorCategory.Ok)
                 Console.WriteLine("sign in with the browser window that opened; waiting up to 5 minutes");
             else
