@@ -12,6 +12,10 @@ QG_CHECK_PACKAGES=(clang libclang-rt-14-dev valgrind libbenchmark-dev doxygen)
 # The independent OAuth server of scripts/interop.sh, installed only when
 # node or npm is missing (a machine may have Node.js from elsewhere).
 QG_NODE_PACKAGES=(nodejs npm)
+# The C# binding on Mono (scripts/csharp.sh): the compiler, the runtime,
+# NUnit 2.6; the ahead-of-time compiler calls as and ld (binutils), and the
+# layout check compiles a C program with cc (gcc).
+QG_CSHARP_PACKAGES=(mono-mcs mono-runtime nunit-console libnunit-cil-dev binutils gcc)
 # The player's browser of scripts/browser-tests.sh, run headless; its
 # dependencies bring the libraries and a font it needs.
 QG_BROWSER_PACKAGES=(chromium)

@@ -3,14 +3,17 @@
 # demo tests (with the check that every command the scripts call comes from
 # a package they install); the API reference build; the sign-in against an
 # independent OAuth server; the sign-ins with headless Chromium as the
-# player's browser; the install and consumer check; the sanitizer,
-# valgrind and torture runs; bounded fuzzing; a benchmark smoke run; and the
-# Windows package with its tests and demo under Wine. Installs what is
+# player's browser; the C# binding on Mono (its tests, the example, the
+# struct layouts and exports, the ahead-of-time probe); the install and
+# consumer check; the sanitizer, valgrind and torture runs; bounded fuzzing;
+# a benchmark smoke run; the Windows package with its tests and demo under
+# Wine; and the Unity package with both native libraries. Installs what is
 # missing first. Ends with each step's time and a "N passed, N failed" line.
 # Usage: scripts/test.sh [build-dir]
 #   QG_QUICK=1 scripts/test.sh   only the build and the ctest suite
 #   QG_FUZZ_SECONDS=N            seconds per fuzz target (default 10)
-#   QG_WINDOWS=0                 leaves out the Windows package, its tests and demo (scripts/windows.sh)
+#   QG_WINDOWS=0                 leaves out the Windows package, its tests and demo (scripts/windows.sh),
+#                                and the Unity package, which carries the Windows DLL
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -24,7 +27,7 @@ run_start=$(date +%s)
 # Windows build may be fetching sources.
 packages=("${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}")
 if [ "$quick" != 1 ]; then
-  packages+=("${QG_CHECK_PACKAGES[@]}" "${QG_BROWSER_PACKAGES[@]}")
+  packages+=("${QG_CHECK_PACKAGES[@]}" "${QG_BROWSER_PACKAGES[@]}" "${QG_CSHARP_PACKAGES[@]}")
   command -v node >/dev/null && command -v npm >/dev/null || packages+=("${QG_NODE_PACKAGES[@]}")
 fi
 [ "$windows" = 1 ] && packages+=("${QG_WINDOWS_PACKAGES[@]}")
@@ -104,6 +107,7 @@ docs_step() {
 step "API reference: every function, parameter and return documented" docs_step
 step "sign-in against an independent OAuth server" "$root/scripts/interop.sh" "$build"
 step "sign-in with a real browser (headless Chromium)" "$root/scripts/browser-tests.sh" "$build"
+step "C# binding on Mono: tests, example, layouts, exports, ahead-of-time probe" "$root/scripts/csharp.sh" "$build"
 step "install and consumer check" "$root/scripts/consumer-check.sh" "$build"
 step "valgrind memcheck" "$root/scripts/sanitizers.sh" valgrind "$build"
 step "address, leak and undefined-behaviour sanitizers, allocation torture" "$root/scripts/sanitizers.sh" asan
@@ -125,6 +129,7 @@ if [ "$windows" = 1 ]; then
   record "waiting for the background Windows build (dependencies, DLL, test programs)" "$start" 0
   step "Windows package: its tests, the demo and the consumers under Wine" \
     env QG_SIMULATOR="$build/sim/quorvel-store-sim" "$root/scripts/windows.sh" "$build-windows"
+  step "Unity package" "$root/scripts/unity-package.sh" "$build" "$build-windows"
 fi
 
 [ "$failed" -eq 0 ] && echo "all checks passed"

@@ -1,0 +1,58 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace Quorvel.Game.Native
+{
+    /// <summary>An owned pointer to one of the library's opaque objects; NULL is invalid.</summary>
+    internal abstract class NativeHandle : SafeHandle
+    {
+        protected NativeHandle() : base(IntPtr.Zero, true) { }
+
+        public override bool IsInvalid
+        {
+            get { return handle == IntPtr.Zero; }
+        }
+    }
+
+    /// <summary>A qg_player, closed with qg_player_close.</summary>
+    internal sealed class PlayerHandle : NativeHandle
+    {
+        protected override bool ReleaseHandle() { NativeMethods.qg_player_close(handle); return true; }
+    }
+
+    /// <summary>A qg_publisher, closed with qg_publisher_close.</summary>
+    internal sealed class PublisherHandle : NativeHandle
+    {
+        protected override bool ReleaseHandle() { NativeMethods.qg_publisher_close(handle); return true; }
+    }
+
+    /// <summary>A qg_reporter, closed with qg_reporter_close.</summary>
+    internal sealed class ReporterHandle : NativeHandle
+    {
+        protected override bool ReleaseHandle() { NativeMethods.qg_reporter_close(handle); return true; }
+    }
+
+    /// <summary>A qg_login, closed with qg_login_close. A new one holds NULL: "no sign-in".</summary>
+    internal sealed class LoginHandle : NativeHandle
+    {
+        protected override bool ReleaseHandle() { NativeMethods.qg_login_close(handle); return true; }
+    }
+
+    /// <summary>A qg_cancel, freed with qg_cancel_free. A new one holds NULL: "never cancelled".</summary>
+    internal sealed class CancelHandle : NativeHandle
+    {
+        protected override bool ReleaseHandle() { NativeMethods.qg_cancel_free(handle); return true; }
+    }
+
+    /// <summary>A qg_receiver, closed with qg_receiver_close.</summary>
+    internal sealed class ReceiverHandle : NativeHandle
+    {
+        protected override bool ReleaseHandle() { NativeMethods.qg_receiver_close(handle); return true; }
+    }
+
+    /// <summary>A qg_session, closed with qg_session_close.</summary>
+    internal sealed class SessionHandle : NativeHandle
+    {
+        protected override bool ReleaseHandle() { NativeMethods.qg_session_close(handle); return true; }
+    }
+}

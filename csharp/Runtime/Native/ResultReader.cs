@@ -1,0 +1,41 @@
+using System;
+
+namespace Quorvel.Game.Native
+{
+    /// <summary>Reads a payload view of a live qg_result.</summary>
+    internal delegate T PayloadReader<T>(IntPtr result) where T : class;
+
+    /// <summary>Copies a qg_result into managed objects and frees it.</summary>
+    internal static class ResultReader
+    {
+        /// <summary>
+        /// Copies the outcome and, on success, the payload (read may be null for
+        /// none), then frees result, whatever happens. NULL (memory ran out) reads
+        /// as the library's accessors answer for it.
+        /// </summary>
+        internal static Result<T> Take<T>(IntPtr result, PayloadReader<T> read, int attempts) where T : class
+        {
+            try
+            {
+                var outcome = Outcome(result, attempts);
+                T value = outcome.IsOk && read != null ? read(result) : null;
+                return new Result<T>(outcome, value);
+            }
+            finally
+            {
+                NativeMethods.qg_result_free(result);
+            }
+        }
+
+        /// <summary>The outcome fields of a live result.</summary>
+        internal static Result Outcome(IntPtr result, int attempts)
+        {
+            return new Result((ErrorCategory)NativeMethods.qg_result_error(result),
+                              NativeMethods.qg_http_status(result),
+                              NativeMethods.qg_retry_after(result),
+                              Utf8.FromNative(NativeMethods.qg_error_code(result)),
+                              Utf8.FromNative(NativeMethods.qg_result_detail(result)),
+                              attempts);
+        }
+    }
+}

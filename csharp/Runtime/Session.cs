@@ -1,0 +1,235 @@
+using System;
+using System.Runtime.InteropServices;
+using System.Threading;
+using System.Threading.Tasks;
+using Quorvel.Game.Native;
+
+namespace Quorvel.Game
+{
+    /// <summary>
+    /// A signed-in player whose access token the library keeps fresh. Every call
+    /// takes a fresh <see cref="Player"/>; <see cref="Call{T}"/> does that, and
+    /// renews once when the store refuses the token. Store the refresh token
+    /// <see cref="TakeRefreshToken"/> hands out. Any member but Dispose may run
+    /// on many threads at once.
+    /// </summary>
+    public sealed class Session : IDisposable
+    {
+        readonly SessionHandle handle;
+
+        Session(SessionHandle handle)
+        {
+            this.handle = handle;
+        }
+
+        /// <summary>A session for the tokens a sign-in gave (copied; the managed copies are wiped).</summary>
+        /// <param name="baseUrl">the store's base URL</param>
+        /// <param name="gameId">the game's id, 1 or more</param>
+        /// <param name="clientId">the game's OAuth client id</param>
+        /// <param name="tokens">the tokens, e.g. <see cref="SignIn.Finish"/>'s</param>
+        /// <returns>the session</returns>
+        /// <exception cref="QuorvelException">the library refused the arguments</exception>
+        public static Session Start(string baseUrl, int gameId, string clientId, Tokens tokens)
+        {
+            byte[] access = Utf8.ToNative(tokens != null ? tokens.AccessToken : null);
+            byte[] refresh = Utf8.ToNative(tokens != null ? tokens.RefreshToken : null);
+            GCHandle pinnedAccess = GCHandle.Alloc(access, GCHandleType.Pinned);
+            GCHandle pinnedRefresh = GCHandle.Alloc(refresh, GCHandleType.Pinned);
+            try
+            {
+                var native = new qg_tokens
+                {
+                    access_token = access != null ? pinnedAccess.AddrOfPinnedObject() : IntPtr.Zero,
+                    refresh_token = refresh != null ? pinnedRefresh.AddrOfPinnedObject() : IntPtr.Zero,
+                    expires_in = tokens != null ? tokens.ExpiresIn : 0
+                };
+                SessionHandle session;
+                int error = NativeMethods.qg_session_start(Utf8.ToNative(baseUrl), gameId, Utf8.ToNative(clientId), ref native, out session);
+                QuorvelException.ThrowUnlessOk(error, "qg_session_start");
+                return new Session(session);
+            }
+            finally
+            {
+                Utf8.Wipe(access);
+                Utf8.Wipe(refresh);
+                pinnedAccess.Free();
+                pinnedRefresh.Free();
+            }
+        }
+
+        /// <summary>A session for a stored refresh token (copied; the managed copy is wiped); nothing is sent yet.</summary>
+        /// <param name="baseUrl">the store's base URL</param>
+        /// <param name="gameId">the game's id, 1 or more</param>
+        /// <param name="clientId">the game's OAuth client id</param>
+        /// <param name="refreshToken">the stored refresh token</param>
+        /// <returns>the session</returns>
+        /// <exception cref="QuorvelException">the library refused the arguments</exception>
+        public static Session Resume(string baseUrl, int gameId, string clientId, string refreshToken)
+        {
+            byte[] url = Utf8.ToNative(baseUrl), client = Utf8.ToNative(clientId);
+            return new Session(Opener.Open(refreshToken, (byte[] token, out SessionHandle h) =>
+                                               NativeMethods.qg_session_resume(url, gameId, client, token, out h),
+                                           "qg_session_resume"));
+        }
+
+        SessionHandle Handle
+        {
+            get { return CallRunner.Live(handle, this); }
+        }
+
+        /// <summary>Destroys the session and wipes its tokens, without revoking them. No call on it may be running.</summary>
+        public void Dispose()
+        {
+            handle.Dispose();
+        }
+
+        /// <summary>Where the session stands.</summary>
+        public SessionState State
+        {
+            get { return (SessionState)NativeMethods.qg_session_status(Handle); }
+        }
+
+        /// <summary>A player with a fresh access token for one call (refreshing first when due). Dispose it after the call.</summary>
+        /// <param name="options">limits of the wait and of a refresh, or null</param>
+        /// <param name="cancellationToken">ends the wait with <see cref="ErrorCategory.Cancelled"/></param>
+        /// <returns>the player, or why there is none (a failed refresh's status and error code included)</returns>
+        public Result<Player> GetPlayer(CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
+        {
+            var session = Handle;
+            using (var scope = new CallScope(options, cancellationToken))
+            {
+                PlayerHandle player;
+                IntPtr failure;
+                int error = NativeMethods.qg_session_player(session, ref scope.Options, out player, out failure);
+                return Given(error, player, failure);
+            }
+        }
+
+        /// <summary>After a call made with rejected answered Unauthenticated: a player for the one repeat. Dispose it after the call.</summary>
+        /// <param name="rejected">the player the call was made with (from this session)</param>
+        /// <param name="options">limits of the wait and of a refresh, or null</param>
+        /// <param name="cancellationToken">ends the wait with <see cref="ErrorCategory.Cancelled"/></param>
+        /// <returns>the player, or why there is none</returns>
+        public Result<Player> Renew(Player rejected, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
+        {
+            var session = Handle;
+            using (var none = rejected != null ? null : new PlayerHandle())
+            using (var scope = new CallScope(options, cancellationToken))
+            {
+                PlayerHandle player;
+                IntPtr failure;
+                int error = NativeMethods.qg_session_renew(session, none ?? rejected.Handle, ref scope.Options, out player, out failure);
+                return Given(error, player, failure);
+            }
+        }
+
+        static Result<Player> Given(int error, PlayerHandle player, IntPtr failure)
+        {
+            if (error == (int)ErrorCategory.Ok)
+            {
+                NativeMethods.qg_result_free(failure);
+                return new Result<Player>(new Result(ErrorCategory.Ok, 0, -1, null, null, 1), new Player(player));
+            }
+            player.Dispose();
+            if (failure == IntPtr.Zero)
+                return new Result<Player>(new Result((ErrorCategory)error, 0, -1, null, null, 1), null);
+            return ResultReader.Take<Player>(failure, null, 1);
+        }
+
+        /// <summary>
+        /// The newest refresh token not taken yet, once: store it in place of the
+        /// stored one. Null when there is nothing new.
+        /// </summary>
+        /// <returns>the token, or null</returns>
+        public string TakeRefreshToken()
+        {
+            var session = Handle;
+            var buffer = new byte[4096];
+            while (true)
+            {
+                UIntPtr length;
+                int error = NativeMethods.qg_session_take_refresh_token(session, buffer, new UIntPtr((uint)buffer.Length), out length);
+                ulong size = length.ToUInt64();
+                try
+                {
+                    if (error == (int)ErrorCategory.Ok)
+                        return size == 0 ? null : Utf8.FromBuffer(buffer, checked((int)size));
+                    // Too small: the library says the size it needs and keeps the token pending.
+                    if (error != (int)ErrorCategory.InvalidRequest || size <= (ulong)buffer.Length)
+                        QuorvelException.ThrowUnlessOk(error, "qg_session_take_refresh_token");
+                }
+                finally
+                {
+                    Utf8.Wipe(buffer);
+                }
+                buffer = new byte[checked((int)size)];
+            }
+        }
+
+        /// <summary>
+        /// Signs the player out: forgets both tokens and revokes them at the store.
+        /// Delete the stored refresh token even when the revocation failed.
+        /// </summary>
+        /// <param name="options">limits of each revocation, or null</param>
+        /// <param name="cancellationToken">ends the call with <see cref="ErrorCategory.Cancelled"/></param>
+        /// <returns>the refresh token's revocation (the access token's when there was none)</returns>
+        public Result SignOut(CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
+        {
+            var session = Handle;
+            return CallRunner.RunPlain((ref qg_call_options o) => NativeMethods.qg_session_sign_out(session, ref o),
+                                       Repeat.Safe, options, cancellationToken);
+        }
+
+        /// <summary>As <see cref="SignOut"/>, on the thread pool.</summary>
+        /// <param name="options">limits of each revocation, or null</param>
+        /// <param name="cancellationToken">ends the call with <see cref="ErrorCategory.Cancelled"/></param>
+        /// <returns>a task completing with the outcome, cancelled or not</returns>
+        public Task<Result> SignOutAsync(CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
+        {
+            return Task.Run(() => SignOut(options, cancellationToken));
+        }
+
+        /// <summary>
+        /// Makes a player call with a fresh player; when the store refuses the
+        /// token, renews once and repeats. Every player made here is disposed
+        /// before it returns; a failure to get one is the returned result.
+        /// </summary>
+        /// <typeparam name="T">the call's payload</typeparam>
+        /// <param name="call">the call, e.g. <c>(p, o, t) =&gt; p.Read(o, t)</c></param>
+        /// <param name="options">passed to the call and to getting the player, or null</param>
+        /// <param name="cancellationToken">passed likewise</param>
+        /// <returns>the call's outcome, or why no player was had</returns>
+        public Result<T> Call<T>(Func<Player, CallOptions, CancellationToken, Result<T>> call, CallOptions options = null,
+                                 CancellationToken cancellationToken = default(CancellationToken)) where T : class
+        {
+            if (call == null)
+                throw new ArgumentNullException("call");
+            var got = GetPlayer(options, cancellationToken);
+            if (!got.IsOk)
+                return new Result<T>(got, null);
+            using (Player player = got.Value)
+            {
+                var outcome = call(player, options, cancellationToken);
+                if (outcome == null || outcome.Error != ErrorCategory.Unauthenticated)
+                    return outcome;
+                var renewed = Renew(player, options, cancellationToken);
+                if (!renewed.IsOk)
+                    return new Result<T>(renewed, null);
+                using (Player again = renewed.Value)
+                    return call(again, options, cancellationToken);
+            }
+        }
+
+        /// <summary>As <see cref="Call{T}"/>, on the thread pool.</summary>
+        /// <typeparam name="T">the call's payload</typeparam>
+        /// <param name="call">the call, e.g. <c>(p, o, t) =&gt; p.Read(o, t)</c></param>
+        /// <param name="options">passed to the call and to getting the player, or null</param>
+        /// <param name="cancellationToken">passed likewise</param>
+        /// <returns>a task completing with the outcome, cancelled or not</returns>
+        public Task<Result<T>> CallAsync<T>(Func<Player, CallOptions, CancellationToken, Result<T>> call, CallOptions options = null,
+                                            CancellationToken cancellationToken = default(CancellationToken)) where T : class
+        {
+            return Task.Run(() => Call(call, options, cancellationToken));
+        }
+    }
+}

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The C# binding on Mono: compiles into <build-dir>/csharp/ the binding
+# (Quorvel.Game.dll and its XML documentation), its NUnit tests
+# (csharp/Tests/Runtime), the repository's checks (tests/csharp: exports,
+# struct layouts against the C compiler, the package's version) and the
+# console example (examples/csharp), with libquorvel_game.so beside them;
+# runs both test assemblies, the example against the store simulator, and the
+# ahead-of-time probe (tests/csharp/aot) under `mono --full-aot`, where
+# anything that needs the JIT aborts, as it would on a platform without one.
+# Prints each part's time. Installs what is missing and builds the native
+# library and the simulator in build-dir when they are missing.
+# Usage: scripts/csharp.sh [build-dir]   (default: build)
+#   QG_CC=compiler      the C compiler of the layout check (default cc)
+#   QG_MONO_AOT_CACHE=dir  the framework assemblies compiled ahead of time,
+#                          by Mono version (default ~/.cache/quorvel-game/mono-aot)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+. "$root/scripts/packages.sh"
+. "$root/scripts/simulator.sh"
+"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_SIM_PACKAGES[@]}" "${QG_CSHARP_PACKAGES[@]}"
+
+out="$build/csharp"
+sim="$build/sim/quorvel-store-sim"
+nunit_framework=/usr/lib/cli/nunit.framework-2.6.3/nunit.framework.dll
+mcs_flags=(-langversion:7.2 -warnaserror -debug -nologo)
+work="$(mktemp -d)"
+
+parts=() failed=0
+# Runs one part in a subshell with errexit in force (a simulator it started
+# is stopped when it ends), records its time and outcome; a failed part
+# does not stop the parts after it, but the compile does.
+part() {  # name command...
+  local name="$1" start=$(date +%s) status=0
+  shift
+  printf '\n== csharp: %s (%s)\n' "$name" "$(date -u +%H:%M:%S)"
+  (trap stop_simulator EXIT; set -e; "$@") || status=$?
+  if [ "$status" -eq 0 ]; then outcome=passed; else outcome="FAILED ($status)"; failed=$((failed + 1)); fi
+  parts+=("$(printf '%5s s  %-62s %s' $(( $(date +%s) - start )) "$name" "$outcome")")
+}
+# The tests, the example and the Unity sample come from other work than the
+# binding: until they exist the parts that need them are skipped, loudly,
+# and the summary names them.
+optional=(csharp/Tests/Runtime examples/csharp 'csharp/Samples~/DesktopSignIn')
+have_sources() {  # folder
+  compgen -G "$root/$1/*.cs" >/dev/null && return 0
+  echo "!! SKIPPED: $1 has no .cs files" >&2
+  return 1
+}
+summary() {
+  local folder
+  printf '\n== csharp: times\n'
+  printf '%s\n' "${parts[@]}"
+  for folder in "${optional[@]}"; do
+    compgen -G "$root/$folder/*.cs" >/dev/null || echo "!! SKIPPED: $folder has no .cs files"
+  done
+}
+
+native() {
+  [ -f "$build/CMakeCache.txt" ] ||
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=ON
+  cmake --build "$build" --target quorvel_game quorvel-store-sim -j"$(nproc)"
+}
+
+compile() {
+  rm -rf "$out"
+  mkdir -p "$out"
+  # DllImport("quorvel_game") finds lib<name>.so beside the assembly.
+  cp -L "$build/libquorvel_game.so" "$out/"
+  mcs "${mcs_flags[@]}" -target:library -doc:"$out/Quorvel.Game.xml" -out:"$out/Quorvel.Game.dll" \
+    -recurse:"$root/csharp/Runtime/*.cs"
+  local tests=()
+  if have_sources csharp/Tests/Runtime; then
+    mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.Tests.dll" \
+      -r:"$out/Quorvel.Game.dll" -r:"$nunit_framework" "$root"/csharp/Tests/Runtime/*.cs
+    tests=(-r:"$out/Quorvel.Game.Tests.dll")
+  fi
+  # The repository's checks reuse the tests' simulator fixture (the soak).
+  mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.RepoChecks.dll" \
+    -r:"$out/Quorvel.Game.dll" "${tests[@]}" -r:"$nunit_framework" "$root"/tests/csharp/*.cs
+  mcs "${mcs_flags[@]}" -target:exe -out:"$out/AheadOfTimeProbe.exe" -r:"$out/Quorvel.Game.dll" "$root"/tests/csharp/aot/*.cs
+  if have_sources examples/csharp; then
+    mcs "${mcs_flags[@]}" -target:exe -out:"$out/DesktopClient.exe" -r:"$out/Quorvel.Game.dll" "$root"/examples/csharp/*.cs
+  fi
+  # The Unity sample, against stand-ins of the few UnityEngine types it uses.
+  if have_sources 'csharp/Samples~/DesktopSignIn'; then
+    mcs "${mcs_flags[@]}" -target:library -out:"$work/DesktopSignIn.dll" -r:"$out/Quorvel.Game.dll" \
+      "$root"/csharp/Samples~/DesktopSignIn/*.cs "$root"/tests/csharp/unity_stub/*.cs
+  fi
+  ls -l "$out"
+}
+
+# No shadow copy: the assemblies must run from $out, where the native
+# library is.
+nunit() {  # assembly
+  (cd "$out" && QG_SIMULATOR="$sim" QG_SIM_DATA="$root/sim/data/demo.json" QG_HEADER="$root/include/quorvel_game.h" \
+    QG_CC="${QG_CC:-cc}" nunit-console -nologo -noshadow -xml="$out/${1%.dll}.results.xml" "$out/$1")
+}
+
+example() {
+  start_simulator "$sim" "$work" --quiet
+  (cd "$work" && timeout 120 mono "$out/DesktopClient.exe" --auto "$base_url")
+}
+
+# Framework assemblies compiled ahead of time are kept by Mono's version and
+# the core library's hash: an upgrade of Mono makes a new key.
+aot_cache="${QG_MONO_AOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-game/mono-aot}/$(
+  { mono --version; sha256sum </usr/lib/mono/4.5/mscorlib.dll; } | sha256sum | cut -c1-16)"
+aot="$out/aot"
+aot_compile() {  # assembly file name in $aot
+  local start=$(date +%s)
+  MONO_PATH="$aot" mono --aot=full "$aot/$1" >"$aot/$1.log" 2>&1 || { cat "$aot/$1.log"; return 1; }
+  echo "compiled $1 ahead of time in $(( $(date +%s) - start )) s"
+}
+aot_framework() {  # path of a framework assembly
+  local name="${1##*/}"
+  cp -L "$1" "$aot/"
+  if [ -f "$aot_cache/$name.so" ]; then
+    cp "$aot_cache/$name.so" "$aot/"
+    return
+  fi
+  aot_compile "$name"
+  mkdir -p "$aot_cache"
+  local tmp
+  tmp="$(mktemp "$aot_cache/$name.XXXXXX")"
+  cp "$aot/$name.so" "$tmp" && mv "$tmp" "$aot_cache/$name.so"
+}
+aot_probe() {
+  rm -rf "$aot"
+  mkdir -p "$aot"
+  cp "$out/Quorvel.Game.dll" "$out/AheadOfTimeProbe.exe" "$out/libquorvel_game.so" "$aot/"
+  # With MONO_PATH naming only $aot, every assembly loads from there, and
+  # must have been compiled there.
+  local assembly
+  # System's compiled code loads these five as well.
+  for assembly in mscorlib System System.Core Mono.Security System.Xml System.Configuration System.Security System.Numerics; do aot_framework "/usr/lib/mono/4.5/$assembly.dll"; done
+  aot_compile Quorvel.Game.dll
+  aot_compile AheadOfTimeProbe.exe
+  # The ranking title the probe reads back as UTF-8.
+  sed 's/"title": "High score"/"title": "Höchste Punktzahl 🏆"/' "$root/sim/data/demo.json" >"$work/probe-data.json"
+  start_simulator "$sim" "$work" --quiet --data "$work/probe-data.json"
+  # An assembly that the framework's compiled code loads (System's need
+  # of Mono.Security, say) is named by the run that misses it: compile it
+  # and run again.
+  local run status missing
+  for run in $(seq 20); do
+    status=0
+    # From $work: an aborted run leaves its crash report in the folder it ran in.
+    (cd "$work" && MONO_PATH="$aot" timeout 120 mono --full-aot "$aot/AheadOfTimeProbe.exe" "$base_url") >"$work/probe.out" 2>&1 || status=$?
+    missing="$(sed -n "s/^Failed to load AOT module '\(.*\)\.so' in aot-only mode.*/\1/p" "$work/probe.out" | head -1)"
+    [ -n "$missing" ] && [ "$(dirname "$missing")" != "$aot" ] || break
+    aot_framework "$missing"
+  done
+  cat "$work/probe.out"
+  if grep -q 'Attempting to JIT compile' "$work/probe.out" || [ "$status" -ne 0 ]; then
+    echo "the probe failed under --full-aot (status $status)" >&2
+    return 1
+  fi
+  echo "assemblies compiled ahead of time: $(cd "$aot" && ls ./*.so | grep -v libquorvel_game | tr '\n' ' ')"
+}
+
+trap 'summary; rm -rf "$work"' EXIT
+part "native library and simulator" native
+part "compile" compile
+[ "$failed" -eq 0 ] || exit 1
+part "repository checks: exports, struct layouts, leak soak" nunit Quorvel.Game.RepoChecks.dll
+if [ -f "$out/Quorvel.Game.Tests.dll" ]; then
+  part "binding tests" nunit Quorvel.Game.Tests.dll
+fi
+if [ -f "$out/DesktopClient.exe" ]; then
+  part "example against the simulator" example
+fi
+part "ahead-of-time probe (mono --full-aot)" aot_probe
+[ "$failed" -eq 0 ] && echo "C# binding: all parts passed"
+[ "$failed" -eq 0 ]
