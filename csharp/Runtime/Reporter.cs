@@ -17,16 +17,9 @@ namespace Quorvel.Game
         /// <exception cref="QuorvelException">the library refused the arguments</exception>
         public Reporter(string baseUrl, int gameId, int serverId, string apiKey)
         {
-            byte[] key = Utf8.ToNative(apiKey);
-            try
-            {
-                QuorvelException.ThrowUnlessOk(
-                    NativeMethods.qg_reporter_open(Utf8.ToNative(baseUrl), gameId, serverId, key, out handle), "qg_reporter_open");
-            }
-            finally
-            {
-                Utf8.Wipe(key);
-            }
+            byte[] url = Utf8.ToNative(baseUrl);
+            handle = Opener.Open(apiKey, (byte[] key, out ReporterHandle h) => NativeMethods.qg_reporter_open(url, gameId, serverId, key, out h),
+                                 "qg_reporter_open");
         }
 
         /// <summary>Closes the native reporter; calls running on it finish first.</summary>

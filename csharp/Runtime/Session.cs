@@ -66,18 +66,10 @@ namespace Quorvel.Game
         /// <exception cref="QuorvelException">the library refused the arguments</exception>
         public static Session Resume(string baseUrl, int gameId, string clientId, string refreshToken)
         {
-            byte[] token = Utf8.ToNative(refreshToken);
-            try
-            {
-                SessionHandle session;
-                int error = NativeMethods.qg_session_resume(Utf8.ToNative(baseUrl), gameId, Utf8.ToNative(clientId), token, out session);
-                QuorvelException.ThrowUnlessOk(error, "qg_session_resume");
-                return new Session(session);
-            }
-            finally
-            {
-                Utf8.Wipe(token);
-            }
+            byte[] url = Utf8.ToNative(baseUrl), client = Utf8.ToNative(clientId);
+            return new Session(Opener.Open(refreshToken, (byte[] token, out SessionHandle h) =>
+                                               NativeMethods.qg_session_resume(url, gameId, client, token, out h),
+                                           "qg_session_resume"));
         }
 
         SessionHandle Handle
