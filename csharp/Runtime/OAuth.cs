@@ -17,16 +17,9 @@ namespace Quorvel.Game
         public static Result<Tokens> Refresh(string baseUrl, string clientId, string refreshToken, CallOptions options = null,
                                              CancellationToken cancellationToken = default(CancellationToken))
         {
-            byte[] url = Utf8.ToNative(baseUrl), client = Utf8.ToNative(clientId), token = Utf8.ToNative(refreshToken);
-            try
-            {
-                return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_refresh(url, client, token, ref o),
-                                      Tokens.From, Repeat.Safe, options, cancellationToken);
-            }
-            finally
-            {
-                Utf8.Wipe(token);
-            }
+            return CallRunner.Run(CallRunner.WithSecret(refreshToken, (byte[] token, ref qg_call_options o) =>
+                                      NativeMethods.qg_refresh(Utf8.ToNative(baseUrl), Utf8.ToNative(clientId), token, ref o)),
+                                  Tokens.From, Repeat.Safe, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Refresh"/>, on the thread pool.</summary>
@@ -53,16 +46,10 @@ namespace Quorvel.Game
         public static Result Revoke(string baseUrl, string clientId, string token, bool isRefreshToken, CallOptions options = null,
                                     CancellationToken cancellationToken = default(CancellationToken))
         {
-            byte[] url = Utf8.ToNative(baseUrl), client = Utf8.ToNative(clientId), secret = Utf8.ToNative(token);
-            try
-            {
-                return CallRunner.RunPlain((ref qg_call_options o) => NativeMethods.qg_revoke(url, client, secret, isRefreshToken ? 1 : 0, ref o),
-                                           Repeat.Safe, options, cancellationToken);
-            }
-            finally
-            {
-                Utf8.Wipe(secret);
-            }
+            return CallRunner.RunPlain(CallRunner.WithSecret(token, (byte[] secret, ref qg_call_options o) =>
+                                           NativeMethods.qg_revoke(Utf8.ToNative(baseUrl), Utf8.ToNative(clientId), secret,
+                                                                   isRefreshToken ? 1 : 0, ref o)),
+                                       Repeat.Safe, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Revoke"/>, on the thread pool.</summary>

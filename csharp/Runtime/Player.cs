@@ -109,8 +109,8 @@ namespace Quorvel.Game
         public Result<FriendsPage> Friends(string cursor, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] c = Utf8.ToNative(cursor);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_player_friends(p, c, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_player_friends(p, Utf8.ToNative(cursor), ref o),
                                   FriendsPage.From, Repeat.Safe, options, cancellationToken);
         }
 
@@ -155,8 +155,8 @@ namespace Quorvel.Game
                                            CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] k = Utf8.ToNative(code), c = Utf8.ToNative(cursor);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_player_standings(p, k, c, pageSize, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_player_standings(p, Utf8.ToNative(code), Utf8.ToNative(cursor), pageSize, ref o),
                                   Game.Standings.From, Repeat.Safe, options, cancellationToken);
         }
 
@@ -184,8 +184,8 @@ namespace Quorvel.Game
                                             CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] s = Utf8.ToNative(sessionId);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_player_playtime(p, s, (int)kind, sequence, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_player_playtime(p, Utf8.ToNative(sessionId), (int)kind, sequence, ref o),
                                   PlaySession.From, Repeat.Safe, options, cancellationToken);
         }
 
@@ -214,8 +214,8 @@ namespace Quorvel.Game
                                                   CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] r = Utf8.ToNative(requestId), s = Utf8.ToNative(subject), e = Utf8.ToNative(explanation);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_player_report_player(p, r, s, (int)reason, e, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_player_report_player(p, Utf8.ToNative(requestId), Utf8.ToNative(subject), (int)reason, Utf8.ToNative(explanation), ref o),
                                   ConductReport.From, Repeat.Safe, options, cancellationToken);
         }
 

@@ -43,8 +43,8 @@ namespace Quorvel.Game
         public Result<PlayerRecord> Read(string subject, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] s = Utf8.ToNative(subject);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_publisher_read(p, s, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_publisher_read(p, Utf8.ToNative(subject), ref o),
                                   PlayerRecord.From, Repeat.Safe, options, cancellationToken);
         }
 
@@ -68,8 +68,8 @@ namespace Quorvel.Game
                                            CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] s = Utf8.ToNative(subject), c = Utf8.ToNative(cursor);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_publisher_friends(p, s, c, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_publisher_friends(p, Utf8.ToNative(subject), Utf8.ToNative(cursor), ref o),
                                   FriendsPage.From, Repeat.Safe, options, cancellationToken);
         }
 
@@ -93,16 +93,8 @@ namespace Quorvel.Game
         public Result<Redemption> Redeem(string ticket, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] t = Utf8.ToNative(ticket);
-            try
-            {
-                return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_publisher_redeem(p, t, ref o),
-                                      Redemption.From, Repeat.Unsafe, options, cancellationToken);
-            }
-            finally
-            {
-                Utf8.Wipe(t);
-            }
+            return CallRunner.Run(CallRunner.WithSecret(ticket, (byte[] t, ref qg_call_options o) => NativeMethods.qg_publisher_redeem(p, t, ref o)),
+                                  Redemption.From, Repeat.Unsafe, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Redeem"/>, on the thread pool.</summary>
@@ -128,9 +120,8 @@ namespace Quorvel.Game
                                      CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] c = Utf8.ToNative(commandId), s = Utf8.ToNative(subject), r = Utf8.ToNative(reasonCode);
-            byte[] e = Utf8.ToNative(explanation), id = Utf8.ToNative(reportId);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_publisher_ban_player(p, c, s, r, e, id, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_publisher_ban_player(p, Utf8.ToNative(commandId), Utf8.ToNative(subject), Utf8.ToNative(reasonCode), Utf8.ToNative(explanation), Utf8.ToNative(reportId), ref o),
                                   Ban.From, Repeat.Safe, options, cancellationToken);
         }
 
@@ -157,8 +148,8 @@ namespace Quorvel.Game
         public Result<PlayerBan> PlayerBan(string subject, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] s = Utf8.ToNative(subject);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_publisher_player_ban(p, s, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_publisher_player_ban(p, Utf8.ToNative(subject), ref o),
                                   Game.PlayerBan.From, Repeat.Safe, options, cancellationToken);
         }
 
@@ -187,9 +178,9 @@ namespace Quorvel.Game
                                                   CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] r = Utf8.ToNative(requestId), s = Utf8.ToNative(subject), e = Utf8.ToNative(explanation);
-            byte[] by = Utf8.ToNative(reporterSubject), ev = Utf8.ToNative(evidence);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_publisher_report_player(p, r, s, (int)reason, e, by, ev, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_publisher_report_player(p, Utf8.ToNative(requestId), Utf8.ToNative(subject), (int)reason, Utf8.ToNative(explanation),
+                                                                                              Utf8.ToNative(reporterSubject), Utf8.ToNative(evidence), ref o),
                                   ConductReport.From, Repeat.Safe, options, cancellationToken);
         }
 
@@ -218,8 +209,8 @@ namespace Quorvel.Game
         public Result<ConductReport> ReportStatus(string reportId, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] r = Utf8.ToNative(reportId);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_publisher_report_status(p, r, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_publisher_report_status(p, Utf8.ToNative(reportId), ref o),
                                   ConductReport.From, Repeat.Safe, options, cancellationToken);
         }
 
@@ -245,8 +236,8 @@ namespace Quorvel.Game
                                          CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] s = Utf8.ToNative(subject), c = Utf8.ToNative(category), r = Utf8.ToNative(requestId);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_publisher_submit_score(p, s, c, score, r, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_publisher_submit_score(p, Utf8.ToNative(subject), Utf8.ToNative(category), score, Utf8.ToNative(requestId), ref o),
                                   Score.From, Repeat.Safe, options, cancellationToken);
         }
 
@@ -275,8 +266,8 @@ namespace Quorvel.Game
                                     CancellationToken cancellationToken = default(CancellationToken))
         {
             var p = Handle;
-            byte[] s = Utf8.ToNative(subject), c = Utf8.ToNative(code);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_publisher_unlock(p, gameId, s, c, ref o),
+            return CallRunner.Run((ref qg_call_options o) =>
+                NativeMethods.qg_publisher_unlock(p, gameId, Utf8.ToNative(subject), Utf8.ToNative(code), ref o),
                                   Award.From, Repeat.Unsafe, options, cancellationToken);
         }
 

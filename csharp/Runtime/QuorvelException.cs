@@ -14,6 +14,18 @@ namespace Quorvel.Game
             Error = error;
         }
 
+        QuorvelException(ErrorCategory error, string message, bool whole)
+            : base(message)
+        {
+            Error = error;
+        }
+
+        /// <summary>An argument refused before it reached the library, with what was wrong.</summary>
+        internal static QuorvelException Refused(string detail)
+        {
+            return new QuorvelException(ErrorCategory.InvalidRequest, detail, true);
+        }
+
         /// <summary>Throws unless the library's return code is QG_OK.</summary>
         internal static void ThrowUnlessOk(int error, string what)
         {

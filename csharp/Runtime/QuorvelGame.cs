@@ -44,7 +44,16 @@ namespace Quorvel.Game
         /// <returns>Ok when the browser was started; else why not</returns>
         public static ErrorCategory OpenBrowser(string url)
         {
-            return (ErrorCategory)NativeMethods.qg_browser_open(Utf8.ToNative(url));
+            byte[] text;
+            try
+            {
+                text = Utf8.ToNative(url);
+            }
+            catch (QuorvelException refused)
+            {
+                return refused.Error;
+            }
+            return (ErrorCategory)NativeMethods.qg_browser_open(text);
         }
     }
 }

@@ -49,16 +49,8 @@ namespace Quorvel.Game
         public Result<Tokens> Finish(string callbackUrl, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
             var login = Handle;
-            byte[] url = Utf8.ToNative(callbackUrl);
-            try
-            {
-                return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_login_finish(login, url, ref o),
-                                      Tokens.From, Repeat.Safe, options, cancellationToken);
-            }
-            finally
-            {
-                Utf8.Wipe(url);
-            }
+            return CallRunner.Run(CallRunner.WithSecret(callbackUrl, (byte[] url, ref qg_call_options o) => NativeMethods.qg_login_finish(login, url, ref o)),
+                                  Tokens.From, Repeat.Safe, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Finish"/>, on the thread pool.</summary>
