@@ -39,22 +39,9 @@ part() {  # name command...
   if [ "$status" -eq 0 ]; then outcome=passed; else outcome="FAILED ($status)"; failed=$((failed + 1)); fi
   parts+=("$(printf '%5s s  %-62s %s' $(( $(date +%s) - start )) "$name" "$outcome")")
 }
-# The tests, the example and the Unity sample come from other work than the
-# binding: until they exist the parts that need them are skipped, loudly,
-# and the summary names them.
-optional=(csharp/Tests/Runtime examples/csharp 'csharp/Samples~/DesktopSignIn')
-have_sources() {  # folder
-  compgen -G "$root/$1/*.cs" >/dev/null && return 0
-  echo "!! SKIPPED: $1 has no .cs files" >&2
-  return 1
-}
 summary() {
-  local folder
   printf '\n== csharp: times\n'
   printf '%s\n' "${parts[@]}"
-  for folder in "${optional[@]}"; do
-    compgen -G "$root/$folder/*.cs" >/dev/null || echo "!! SKIPPED: $folder has no .cs files"
-  done
 }
 
 native() {
@@ -70,24 +57,16 @@ compile() {
   cp -L "$build/libquorvel_game.so" "$out/"
   mcs "${mcs_flags[@]}" -target:library -doc:"$out/Quorvel.Game.xml" -out:"$out/Quorvel.Game.dll" \
     -recurse:"$root/csharp/Runtime/*.cs"
-  local tests=()
-  if have_sources csharp/Tests/Runtime; then
-    mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.Tests.dll" \
-      -r:"$out/Quorvel.Game.dll" -r:"$nunit_framework" "$root"/csharp/Tests/Runtime/*.cs
-    tests=(-r:"$out/Quorvel.Game.Tests.dll")
-  fi
+  mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.Tests.dll" \
+    -r:"$out/Quorvel.Game.dll" -r:"$nunit_framework" "$root"/csharp/Tests/Runtime/*.cs
   # The repository's checks reuse the tests' simulator fixture (the soak).
   mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.RepoChecks.dll" \
-    -r:"$out/Quorvel.Game.dll" "${tests[@]}" -r:"$nunit_framework" "$root"/tests/csharp/*.cs
+    -r:"$out/Quorvel.Game.dll" -r:"$out/Quorvel.Game.Tests.dll" -r:"$nunit_framework" "$root"/tests/csharp/*.cs
   mcs "${mcs_flags[@]}" -target:exe -out:"$out/AheadOfTimeProbe.exe" -r:"$out/Quorvel.Game.dll" "$root"/tests/csharp/aot/*.cs
-  if have_sources examples/csharp; then
-    mcs "${mcs_flags[@]}" -target:exe -out:"$out/DesktopClient.exe" -r:"$out/Quorvel.Game.dll" "$root"/examples/csharp/*.cs
-  fi
+  mcs "${mcs_flags[@]}" -target:exe -out:"$out/DesktopClient.exe" -r:"$out/Quorvel.Game.dll" "$root"/examples/csharp/*.cs
   # The Unity sample, against stand-ins of the few UnityEngine types it uses.
-  if have_sources 'csharp/Samples~/DesktopSignIn'; then
-    mcs "${mcs_flags[@]}" -target:library -out:"$work/DesktopSignIn.dll" -r:"$out/Quorvel.Game.dll" \
-      "$root"/csharp/Samples~/DesktopSignIn/*.cs "$root"/tests/csharp/unity_stub/*.cs
-  fi
+  mcs "${mcs_flags[@]}" -target:library -out:"$work/DesktopSignIn.dll" -r:"$out/Quorvel.Game.dll" \
+    "$root"/csharp/Samples~/DesktopSignIn/*.cs "$root"/tests/csharp/unity_stub/*.cs
   ls -l "$out"
 }
 
@@ -165,12 +144,8 @@ part "native library and simulator" native
 part "compile" compile
 [ "$failed" -eq 0 ] || exit 1
 part "repository checks: exports, struct layouts, leak soak" nunit Quorvel.Game.RepoChecks.dll
-if [ -f "$out/Quorvel.Game.Tests.dll" ]; then
-  part "binding tests" nunit Quorvel.Game.Tests.dll
-fi
-if [ -f "$out/DesktopClient.exe" ]; then
-  part "example against the simulator" example
-fi
+part "binding tests" nunit Quorvel.Game.Tests.dll
+part "example against the simulator" example
 part "ahead-of-time probe (mono --full-aot)" aot_probe
 [ "$failed" -eq 0 ] && echo "C# binding: all parts passed"
 [ "$failed" -eq 0 ]
