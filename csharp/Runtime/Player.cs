@@ -32,7 +32,7 @@ namespace Quorvel.Game
 
         internal PlayerHandle Handle
         {
-            get { return CallRunner.Live(handle, this); }
+            get { return NativeHandle.Live(handle, this); }
         }
 
         /// <summary>Closes the native player; calls running on it finish first.</summary>

@@ -26,7 +26,7 @@ namespace Quorvel.Game
 
         PublisherHandle Handle
         {
-            get { return CallRunner.Live(handle, this); }
+            get { return NativeHandle.Live(handle, this); }
         }
 
         /// <summary>Closes the native publisher; calls running on it finish first.</summary>

@@ -29,7 +29,7 @@ namespace Quorvel.Game
         /// <summary>The callback URL, once <see cref="Wait"/> gave <see cref="ErrorCategory.Ok"/>; else null.</summary>
         public string CallbackUrl
         {
-            get { return Utf8.FromNative(NativeMethods.qg_receiver_callback_url(CallRunner.Live(handle, this))); }
+            get { return Utf8.FromNative(NativeMethods.qg_receiver_callback_url(NativeHandle.Live(handle, this))); }
         }
 
         /// <summary>Stops listening.</summary>
@@ -45,7 +45,7 @@ namespace Quorvel.Game
         /// <returns>Ok when the callback arrived; Timeout, Cancelled, InvalidRequest or Transport</returns>
         public ErrorCategory Wait(SignIn signIn, int timeoutMs, CancellationToken cancellationToken = default(CancellationToken))
         {
-            var receiver = CallRunner.Live(handle, this);
+            var receiver = NativeHandle.Live(handle, this);
             using (var login = signIn != null ? null : new LoginHandle())
             using (var scope = new CallScope(null, cancellationToken))
                 return (ErrorCategory)NativeMethods.qg_receiver_wait(receiver, login ?? signIn.Handle, timeoutMs, scope.Cancel);

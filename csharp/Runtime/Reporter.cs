@@ -40,7 +40,7 @@ namespace Quorvel.Game
         public Result<ServerReport> Report(ulong generation, ulong sequence, bool online, int players, int capacity,
                                            CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            var r = CallRunner.Live(handle, this);
+            var r = NativeHandle.Live(handle, this);
             return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_reporter_report(r, generation, sequence, online ? 1 : 0, players, capacity, ref o),
                                   ServerReport.From, Repeat.Safe, options, cancellationToken);
         }

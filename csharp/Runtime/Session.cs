@@ -74,7 +74,7 @@ namespace Quorvel.Game
 
         SessionHandle Handle
         {
-            get { return CallRunner.Live(handle, this); }
+            get { return NativeHandle.Live(handle, this); }
         }
 
         /// <summary>Destroys the session and wipes its tokens, without revoking them. No call on it may be running.</summary>

@@ -32,7 +32,7 @@ namespace Quorvel.Game
 
         internal LoginHandle Handle
         {
-            get { return CallRunner.Live(handle, this); }
+            get { return NativeHandle.Live(handle, this); }
         }
 
         /// <summary>Ends the sign-in and wipes its secrets.</summary>

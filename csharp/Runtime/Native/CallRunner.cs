@@ -92,13 +92,5 @@ namespace Quorvel.Game.Native
                 }
             };
         }
-
-        /// <summary>The live handle of an object, or ObjectDisposedException once it was disposed.</summary>
-        internal static THandle Live<THandle>(THandle handle, object owner) where THandle : NativeHandle
-        {
-            if (handle.IsClosed)
-                throw new ObjectDisposedException(owner.GetType().Name);
-            return handle;
-        }
     }
 }

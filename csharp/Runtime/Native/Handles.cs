@@ -12,6 +12,14 @@ namespace Quorvel.Game.Native
         {
             get { return handle == IntPtr.Zero; }
         }
+
+        /// <summary>The live handle of an object, or ObjectDisposedException once it was disposed.</summary>
+        internal static THandle Live<THandle>(THandle handle, object owner) where THandle : NativeHandle
+        {
+            if (handle.IsClosed)
+                throw new ObjectDisposedException(owner.GetType().Name);
+            return handle;
+        }
     }
 
     /// <summary>A qg_player, closed with qg_player_close.</summary>
