@@ -1376,6 +1376,302 @@ QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t gen
  */
 QG_API void QG_CALL qg_reporter_close(qg_reporter* reporter);
 
+/* ------------------------------------------------------------------------ */
+/* Call queue: calls that never block the game                               */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * A queue of calls that the game drives: every call above that makes a
+ * request has a start form (its name plus _start, the queue first, then the
+ * same arguments) that puts the call on a queue and returns at once. The
+ * calls progress only while the game runs the queue (qg_queue_run): from its
+ * frame loop with a limit of 0, which does what is ready and returns at once,
+ * or from a thread of its own with a limit, which waits there until a call
+ * finishes. The library starts no thread: the calls progress on the thread
+ * that runs the queue.
+ *
+ * A queued call sends the same request and gives the same result as its
+ * blocking form (the same qg_result, read with the same accessors, freed with
+ * qg_result_free), and its own connection: nothing passes from one call to
+ * another. An argument the blocking form refuses makes the call finish at
+ * once with that refusal, sending nothing. qg_call_options is read when the
+ * call starts: timeout_ms is the limit of each attempt, counted from when it
+ * is sent; a cancel function is polled each time the queue runs, and a
+ * qg_cancel wakes the run the moment it fires. The cancel context must live
+ * until the call has finished.
+ *
+ * With a retry policy (qg_queue_set_retry) the queue repeats a failed attempt
+ * itself, as far as the call may be repeated (see qg_retry_delay), honouring
+ * Retry-After, each attempt's limit cut to what is left of the policy's
+ * budget; a cancel ends a pause at once. qg_result_attempts tells how many
+ * requests were made.
+ *
+ * A call on a player handle of a session (qg_session_player) renews the
+ * session's token itself: when the token is due before the call is sent, and
+ * once when the call is answered QG_UNAUTHENTICATED, after which it is sent
+ * again with the new token. One refresh runs at a time per session, whatever
+ * the number of calls, queues and threads; the new refresh token is pending
+ * for the game as with qg_session_renew.
+ *
+ * A queue is used by one thread at a time, like a result: a second thread
+ * that starts, runs or takes while another is inside is refused
+ * (QG_INVALID_REQUEST, or 0 for a start form). qg_queue_cancel,
+ * qg_queue_cancel_all and qg_queue_wake may be called from any thread.
+ *
+ * @code
+ * qg_queue* queue = NULL;
+ * if (qg_queue_create(&queue) != QG_OK) return;
+ * qg_call_id read = qg_player_read_start(queue, player, NULL);
+ * for (;;) {                       // the game's frame loop
+ *     qg_queue_run(queue, 0);      // never waits
+ *     qg_call_id done = 0;
+ *     qg_result* r = NULL;
+ *     while ((r = qg_queue_next(queue, &done)) != NULL) {
+ *         if (done == read) show_player(qg_result_player(r));
+ *         qg_result_free(r);
+ *     }
+ *     draw_frame();
+ * }
+ * qg_queue_free(queue);
+ * @endcode
+ */
+typedef struct qg_queue qg_queue;
+
+/** A call on a queue; 0 is never a call. Unique within its queue. */
+typedef uint64_t qg_call_id;
+
+/**
+ * Creates an empty queue, making one attempt per call.
+ * @param out_queue receives the queue; set to NULL first
+ * @return QG_OK; QG_INVALID_REQUEST when out_queue is NULL; QG_TRANSPORT when
+ *         memory ran out or libcurl could not be set up
+ */
+QG_API int QG_CALL qg_queue_create(qg_queue** out_queue);
+
+/**
+ * Destroys a queue. Its calls that have not finished are cancelled and freed
+ * with their results, except a session's refresh already sent: its reply is
+ * waited for (up to its own limit) so that the rotated refresh token is not
+ * lost. Results already taken stay the caller's.
+ * @param queue the queue; NULL is ignored
+ */
+QG_API void QG_CALL qg_queue_free(qg_queue* queue);
+
+/**
+ * Sets how the queue repeats the calls started after this one. The fields
+ * mean what they mean for qg_retry_delay: 0 is the field's default.
+ * @param queue  the queue
+ * @param policy the policy, copied; NULL makes one attempt per call again
+ * @return QG_OK; QG_INVALID_REQUEST for a NULL queue, a negative field, or a
+ *         queue in use on another thread
+ */
+QG_API int QG_CALL qg_queue_set_retry(qg_queue* queue, const qg_retry_policy* policy);
+
+/**
+ * Lets the queue's calls progress: sends what is ready, reads what has
+ * arrived, finishes calls, starts repeats whose pause is over. Returns once
+ * at least one call has finished and waits to be taken, once timeout_ms has
+ * passed, or once qg_queue_wake was called; with timeout_ms 0 it only does
+ * what is ready, in a frame's share of time.
+ * @param queue      the queue
+ * @param timeout_ms how long to wait at most, in ms; 0 never waits
+ * @return QG_OK; QG_INVALID_REQUEST for a NULL queue, a negative limit, or a
+ *         queue in use on another thread; QG_TRANSPORT when libcurl failed
+ *         to wait (the calls keep their state)
+ */
+QG_API int QG_CALL qg_queue_run(qg_queue* queue, int timeout_ms);
+
+/**
+ * Takes the result of the call that finished first among those not yet
+ * taken.
+ * @param queue    the queue
+ * @param out_call receives the call's id, or 0; may be NULL
+ * @return the call's result, which the caller frees; NULL when no finished
+ *         call waits (or for a NULL queue or one in use on another thread)
+ */
+QG_API qg_result* QG_CALL qg_queue_next(qg_queue* queue, qg_call_id* out_call);
+
+/**
+ * Takes the result of one call once it has finished.
+ * @param queue the queue
+ * @param call  the call
+ * @return the call's result, which the caller frees; NULL while the call has
+ *         not finished; a result of QG_INVALID_REQUEST when the call is not
+ *         the queue's or its result was taken already, or the queue is NULL
+ *         or in use on another thread
+ */
+QG_API qg_result* QG_CALL qg_queue_take(qg_queue* queue, qg_call_id call);
+
+/**
+ * Cancels one call: it finishes with QG_CANCELLED the next time the queue
+ * runs, which this wakes, unless it has finished already. A session's
+ * refresh already sent still runs to its reply. Any thread.
+ * @param queue the queue
+ * @param call  the call
+ * @return QG_OK, also when the call has finished already or is unknown;
+ *         QG_INVALID_REQUEST for a NULL queue
+ */
+QG_API int QG_CALL qg_queue_cancel(qg_queue* queue, qg_call_id call);
+
+/**
+ * Cancels every call of the queue started before this, as qg_queue_cancel.
+ * Any thread.
+ * @param queue the queue
+ * @return QG_OK; QG_INVALID_REQUEST for a NULL queue
+ */
+QG_API int QG_CALL qg_queue_cancel_all(qg_queue* queue);
+
+/**
+ * Ends the wait of a qg_queue_run under way on another thread at once (or the
+ * next one's, when none is under way). Any thread; no lock, no allocation.
+ * @param queue the queue; NULL is ignored
+ */
+QG_API void QG_CALL qg_queue_wake(qg_queue* queue);
+
+/**
+ * Calls started on the queue whose results have not been taken: 0 when the
+ * queue has nothing left to do.
+ * @param queue the queue
+ * @return the count; 0 for a NULL queue
+ */
+QG_API size_t QG_CALL qg_queue_pending(const qg_queue* queue);
+
+/**
+ * How many requests a call sent or began, repeats and a session's renewed
+ * repeat included; 0 when it was refused before sending. A blocking call
+ * makes at most 1.
+ * @param result a result, or NULL
+ * @return the count; 0 for NULL
+ */
+QG_API int QG_CALL qg_result_attempts(const qg_result* result);
+
+/* The start forms. Each does what the blocking call of the same name without
+ * _start does, on the queue, and returns the call's id at once; 0 only for a
+ * NULL queue, a queue in use on another thread, or memory run out. */
+
+/** qg_player_read on a queue. @param queue the queue @param player as for qg_player_read
+ *  @param options as for qg_player_read @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_player_read_start(qg_queue* queue, qg_player* player, const qg_call_options* options);
+/** qg_player_membership on a queue. @param queue the queue @param player as for qg_player_membership
+ *  @param options as for qg_player_membership @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_player_membership_start(qg_queue* queue, qg_player* player,
+                                                     const qg_call_options* options);
+/** qg_player_beta on a queue. @param queue the queue @param player as for qg_player_beta
+ *  @param options as for qg_player_beta @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_player_beta_start(qg_queue* queue, qg_player* player, const qg_call_options* options);
+/** qg_publisher_read on a queue. @param queue the queue @param publisher as for qg_publisher_read
+ *  @param subject as for qg_publisher_read @param options as for qg_publisher_read @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_publisher_read_start(qg_queue* queue, qg_publisher* publisher, const char* subject,
+                                                  const qg_call_options* options);
+/** qg_player_friends on a queue. @param queue the queue @param player as for qg_player_friends
+ *  @param cursor as for qg_player_friends @param options as for qg_player_friends @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_player_friends_start(qg_queue* queue, qg_player* player, const char* cursor,
+                                                  const qg_call_options* options);
+/** qg_publisher_friends on a queue. @param queue the queue @param publisher as for qg_publisher_friends
+ *  @param subject as for qg_publisher_friends @param cursor as for qg_publisher_friends
+ *  @param options as for qg_publisher_friends @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_publisher_friends_start(qg_queue* queue, qg_publisher* publisher,
+                                                     const char* subject, const char* cursor,
+                                                     const qg_call_options* options);
+/** qg_player_rankings on a queue. @param queue the queue @param player as for qg_player_rankings
+ *  @param options as for qg_player_rankings @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_player_rankings_start(qg_queue* queue, qg_player* player,
+                                                   const qg_call_options* options);
+/** qg_player_standings on a queue. @param queue the queue @param player as for qg_player_standings
+ *  @param code as for qg_player_standings @param cursor as for qg_player_standings
+ *  @param page_size as for qg_player_standings @param options as for qg_player_standings
+ *  @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_player_standings_start(qg_queue* queue, qg_player* player, const char* code,
+                                                    const char* cursor, int page_size,
+                                                    const qg_call_options* options);
+/** qg_player_playtime on a queue. @param queue the queue @param player as for qg_player_playtime
+ *  @param session_id as for qg_player_playtime @param kind as for qg_player_playtime
+ *  @param sequence as for qg_player_playtime @param options as for qg_player_playtime
+ *  @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_player_playtime_start(qg_queue* queue, qg_player* player, const char* session_id,
+                                                   int kind, uint64_t sequence, const qg_call_options* options);
+/** qg_publisher_redeem on a queue. @param queue the queue @param publisher as for qg_publisher_redeem
+ *  @param ticket as for qg_publisher_redeem @param options as for qg_publisher_redeem @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_publisher_redeem_start(qg_queue* queue, qg_publisher* publisher, const char* ticket,
+                                                    const qg_call_options* options);
+/** qg_publisher_ban_player on a queue. @param queue the queue @param publisher as for qg_publisher_ban_player
+ *  @param command_id as for qg_publisher_ban_player @param subject as for qg_publisher_ban_player
+ *  @param reason_code as for qg_publisher_ban_player @param explanation as for qg_publisher_ban_player
+ *  @param report_id as for qg_publisher_ban_player @param options as for qg_publisher_ban_player
+ *  @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_publisher_ban_player_start(qg_queue* queue, qg_publisher* publisher,
+                                                        const char* command_id, const char* subject,
+                                                        const char* reason_code, const char* explanation,
+                                                        const char* report_id, const qg_call_options* options);
+/** qg_publisher_player_ban on a queue. @param queue the queue @param publisher as for qg_publisher_player_ban
+ *  @param subject as for qg_publisher_player_ban @param options as for qg_publisher_player_ban
+ *  @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_publisher_player_ban_start(qg_queue* queue, qg_publisher* publisher,
+                                                        const char* subject, const qg_call_options* options);
+/** qg_player_report_player on a queue. @param queue the queue @param player as for qg_player_report_player
+ *  @param request_id as for qg_player_report_player @param subject as for qg_player_report_player
+ *  @param reason as for qg_player_report_player @param explanation as for qg_player_report_player
+ *  @param options as for qg_player_report_player @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_player_report_player_start(qg_queue* queue, qg_player* player, const char* request_id,
+                                                        const char* subject, int reason, const char* explanation,
+                                                        const qg_call_options* options);
+/** qg_publisher_report_player on a queue. @param queue the queue
+ *  @param publisher as for qg_publisher_report_player @param request_id as for qg_publisher_report_player
+ *  @param subject as for qg_publisher_report_player @param reason as for qg_publisher_report_player
+ *  @param explanation as for qg_publisher_report_player
+ *  @param reporter_subject as for qg_publisher_report_player @param evidence as for qg_publisher_report_player
+ *  @param options as for qg_publisher_report_player @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_publisher_report_player_start(qg_queue* queue, qg_publisher* publisher,
+                                                           const char* request_id, const char* subject, int reason,
+                                                           const char* explanation, const char* reporter_subject,
+                                                           const char* evidence, const qg_call_options* options);
+/** qg_publisher_report_status on a queue. @param queue the queue
+ *  @param publisher as for qg_publisher_report_status @param report_id as for qg_publisher_report_status
+ *  @param options as for qg_publisher_report_status @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_publisher_report_status_start(qg_queue* queue, qg_publisher* publisher,
+                                                           const char* report_id, const qg_call_options* options);
+/** qg_publisher_submit_score on a queue. @param queue the queue
+ *  @param publisher as for qg_publisher_submit_score @param subject as for qg_publisher_submit_score
+ *  @param category as for qg_publisher_submit_score @param score as for qg_publisher_submit_score
+ *  @param request_id as for qg_publisher_submit_score @param options as for qg_publisher_submit_score
+ *  @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_publisher_submit_score_start(qg_queue* queue, qg_publisher* publisher,
+                                                          const char* subject, const char* category, int64_t score,
+                                                          const char* request_id, const qg_call_options* options);
+/** qg_publisher_unlock on a queue. @param queue the queue @param publisher as for qg_publisher_unlock
+ *  @param game_id as for qg_publisher_unlock @param subject as for qg_publisher_unlock
+ *  @param code as for qg_publisher_unlock @param options as for qg_publisher_unlock @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_publisher_unlock_start(qg_queue* queue, qg_publisher* publisher, int game_id,
+                                                    const char* subject, const char* code,
+                                                    const qg_call_options* options);
+/** qg_reporter_report on a queue. @param queue the queue @param reporter as for qg_reporter_report
+ *  @param generation as for qg_reporter_report @param sequence as for qg_reporter_report
+ *  @param online as for qg_reporter_report @param players as for qg_reporter_report
+ *  @param capacity as for qg_reporter_report @param options as for qg_reporter_report @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_reporter_report_start(qg_queue* queue, qg_reporter* reporter, uint64_t generation,
+                                                   uint64_t sequence, int online, int players, int capacity,
+                                                   const qg_call_options* options);
+/** qg_login_finish on a queue; the login must stay open until the call has finished.
+ *  @param queue the queue @param login as for qg_login_finish @param callback_url as for qg_login_finish
+ *  @param options as for qg_login_finish @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_login_finish_start(qg_queue* queue, qg_login* login, const char* callback_url,
+                                                const qg_call_options* options);
+/** qg_refresh on a queue. @param queue the queue @param base_url as for qg_refresh
+ *  @param client_id as for qg_refresh @param refresh_token as for qg_refresh (copied)
+ *  @param options as for qg_refresh @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_refresh_start(qg_queue* queue, const char* base_url, const char* client_id,
+                                           const char* refresh_token, const qg_call_options* options);
+/** qg_revoke on a queue. @param queue the queue @param base_url as for qg_revoke
+ *  @param client_id as for qg_revoke @param token as for qg_revoke (copied)
+ *  @param token_is_refresh as for qg_revoke @param options as for qg_revoke @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_revoke_start(qg_queue* queue, const char* base_url, const char* client_id,
+                                          const char* token, int token_is_refresh, const qg_call_options* options);
+/** qg_session_sign_out on a queue; the session must stay open until the call has finished.
+ *  @param queue the queue @param session as for qg_session_sign_out @param options as for qg_session_sign_out
+ *  @return the call, or 0 */
+QG_API qg_call_id QG_CALL qg_session_sign_out_start(qg_queue* queue, qg_session* session,
+                                                    const qg_call_options* options);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,27 @@
 
 namespace qg {
 
+// Runs the operation on a result that exists already and turns every way it
+// can fail into the result's error; false when memory ran out (the result is
+// then the caller's to delete).
+template <typename Operation>
+bool run_in_frame(qg_result& result, Operation&& operation) noexcept {
+    try {
+        operation(result);
+    } catch (const failure& f) {
+        result.error = f.category;
+        if (f.http_status != 0) result.http_status = f.http_status;
+        result.retry_after = f.retry_after;
+        return keep_detail(result, f.detail.view());
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (...) {
+        result.error = QG_PROTOCOL;
+        return keep_detail(result, {});
+    }
+    return true;
+}
+
 // Creates the result, runs the operation, and turns every way the operation
 // can fail into an error result (or NULL when memory ran out).
 template <typename Operation>
@@ -21,25 +42,9 @@ qg_result* run_service_call(Operation&& operation) noexcept {
     } catch (...) {
         return nullptr;
     }
-    try {
-        operation(*result);
-    } catch (const failure& f) {
-        result->error = f.category;
-        if (f.http_status != 0) result->http_status = f.http_status;
-        result->retry_after = f.retry_after;
-        if (!keep_detail(*result, f.detail.view())) {
-            delete result;
-            return nullptr;
-        }
-    } catch (const std::bad_alloc&) {
+    if (!run_in_frame(*result, operation)) {
         delete result;
         return nullptr;
-    } catch (...) {
-        result->error = QG_PROTOCOL;
-        if (!keep_detail(*result, {})) {
-            delete result;
-            return nullptr;
-        }
     }
     return result;
 }

@@ -58,6 +58,7 @@ extern "C" {
 QG_API qg_error QG_CALL qg_result_error(const qg_result* r) { return r ? r->error : QG_TRANSPORT; }
 QG_API int QG_CALL qg_http_status(const qg_result* r) { return r ? r->http_status : 0; }
 QG_API int QG_CALL qg_retry_after(const qg_result* r) { return r ? r->retry_after : -1; }
+QG_API int QG_CALL qg_result_attempts(const qg_result* r) { return r ? r->attempts : 0; }
 
 QG_API const char* QG_CALL qg_error_code(const qg_result* r) {
     return (r == nullptr || r->error_code.empty()) ? nullptr : r->error_code.c_str();

@@ -30,6 +30,18 @@ enum class result_kind {
     player_ban,
 };
 
+// Which repeats of a call are harmless, by what the call does at the store;
+// the retry table (retry/retry.cpp) has a row for each.
+enum class repeat_class {
+    none,           // refused before anything was sent
+    read,           // reads change nothing
+    keyed_write,    // writes the store recognises by the caller's own ids
+    unkeyed_write,  // an unlock, a redemption: a repeat may act twice
+    refresh,        // the store may rotate the refresh token on receipt
+    revoke,         // revoking twice is revoking
+    code_exchange,  // a code is good for one exchange
+};
+
 // Stores what failed in an error result: `text`, or a line naming the
 // category when the failure gave none. False when memory ran out.
 bool keep_detail(qg_result& result, std::string_view text) noexcept;
@@ -48,6 +60,8 @@ struct qg_result {
     int http_status = 0;
     int retry_after = -1;
     qg::result_kind kind = qg::result_kind::none;
+    qg::repeat_class repeat = qg::repeat_class::none;  // which call made it, for qg_retry_delay
+    int attempts = 0;                                   // requests begun, repeats included
     std::string error_code;
     std::string detail;  // set only when the call failed
     bool banned = false;

@@ -15,6 +15,13 @@ struct secret_text {
     std::string value;
 
     secret_text() = default;
+    // Moving takes the text over and leaves no byte of it behind, not even
+    // in the short-string buffer of the one moved from.
+    secret_text(secret_text&& other) noexcept {
+        value.swap(other.value);
+        other.value.resize(other.value.capacity());
+        wipe(other.value);
+    }
     secret_text(const secret_text&) = delete;
     secret_text& operator=(const secret_text&) = delete;
     ~secret_text() { wipe(value); }

@@ -1,8 +1,8 @@
 // One page of a friends list, for the signed-in player (token) or for any
 // player by subject (API key); both read the same page.
-#include "core/call_frame.h"
 #include "core/client_handle.h"
-#include "transport/call_service.h"
+#include "queue/start.h"
+#include "transport/call_plan.h"
 #include "transport/readers.h"
 #include "transport/url.h"
 #include "player/paging.h"
@@ -19,23 +19,37 @@ const char* keep_friend_id(qg_result& result, const json& value) {
     return keep_string(result, id);
 }
 
-// Everything after the path root: cursor, exchange, page.
-void read_friends_page(qg_result& result, const client_handle& handle, std::string path,
-                       const char* auth_prefix, const char* cursor,
-                       const qg_call_options* options) {
+// Everything after the path root: cursor, then the page reader.
+call_plan friends_page(const client_handle& handle, std::string path, const char* auth_prefix,
+                       const char* cursor) {
     append_cursor_query(path, cursor);
-    const owned_json data = call_service(result, handle, path, auth_prefix, options);
+    call_plan plan = service_plan(handle, std::move(path), auth_prefix, repeat_class::read);
+    plan.read = [](qg_result& result, owned_json& data) {
+        const json& friends = read_page_entries(data, "friends");
+        result.texts.reserve(friends.size());
+        for (const json& value : friends) result.texts.push_back(keep_friend_id(result, value));
 
-    const json& friends = read_page_entries(data, "friends");
-    result.texts.reserve(friends.size());
-    for (const json& value : friends) result.texts.push_back(keep_friend_id(result, value));
+        qg_friends_page& page = result.friends;
+        page.self = keep_optional_member(result, data, "self");
+        page.next_cursor = keep_optional_member(result, data, "nextCursor");
+        page.friends = first_or_null(result.texts);
+        page.count = result.texts.size();
+        result.kind = result_kind::friends;
+    };
+    return plan;
+}
 
-    qg_friends_page& page = result.friends;
-    page.self = keep_optional_member(result, data, "self");
-    page.next_cursor = keep_optional_member(result, data, "nextCursor");
-    page.friends = first_or_null(result.texts);
-    page.count = result.texts.size();
-    result.kind = result_kind::friends;
+call_plan player_friends(qg_player* player, const char* cursor) {
+    if (player == nullptr) refuse("player", "is NULL");
+    call_plan plan = friends_page(*player, runtime_path(player->game_id) + "/me/friends", kBearerPrefix, cursor);
+    plan.session_player = player;
+    return plan;
+}
+
+call_plan publisher_friends(qg_publisher* publisher, const char* subject, const char* cursor) {
+    if (publisher == nullptr) refuse("publisher", "is NULL");
+    return friends_page(*publisher, game_access_player_path(publisher->game_id, subject) + "/friends",
+                        kApiKeyPrefix, cursor);
 }
 
 }  // namespace
@@ -45,21 +59,22 @@ extern "C" {
 
 QG_API qg_result* QG_CALL qg_player_friends(qg_player* player, const char* cursor,
                                             const qg_call_options* options) {
-    return qg::run_service_call([&](qg_result& r) {
-        if (player == nullptr) qg::refuse("player", "is NULL");
-        qg::read_friends_page(r, *player, qg::runtime_path(player->game_id) + "/me/friends",
-                              qg::kBearerPrefix, cursor, options);
-    });
+    return qg::run_blocking(options, [&](qg_result&) { return qg::player_friends(player, cursor); });
+}
+QG_API qg_call_id QG_CALL qg_player_friends_start(qg_queue* queue, qg_player* player, const char* cursor,
+                                                  const qg_call_options* options) {
+    return qg::start_call(queue, options, [&](qg_result&) { return qg::player_friends(player, cursor); });
 }
 
 QG_API qg_result* QG_CALL qg_publisher_friends(qg_publisher* publisher, const char* subject,
                                                const char* cursor, const qg_call_options* options) {
-    return qg::run_service_call([&](qg_result& r) {
-        if (publisher == nullptr) qg::refuse("publisher", "is NULL");
-        qg::read_friends_page(r, *publisher,
-                              qg::game_access_player_path(publisher->game_id, subject) + "/friends",
-                              qg::kApiKeyPrefix, cursor, options);
-    });
+    return qg::run_blocking(options, [&](qg_result&) { return qg::publisher_friends(publisher, subject, cursor); });
+}
+QG_API qg_call_id QG_CALL qg_publisher_friends_start(qg_queue* queue, qg_publisher* publisher,
+                                                     const char* subject, const char* cursor,
+                                                     const qg_call_options* options) {
+    return qg::start_call(queue, options,
+                          [&](qg_result&) { return qg::publisher_friends(publisher, subject, cursor); });
 }
 
 }  // extern "C"

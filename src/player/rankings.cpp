@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/call_frame.h"
 #include "core/client_handle.h"
-#include "transport/call_service.h"
+#include "queue/start.h"
+#include "transport/call_plan.h"
 #include "transport/checks.h"
 #include "transport/readers.h"
 #include "transport/url.h"
@@ -85,36 +85,53 @@ std::string standings_path(int game_id, const char* code, const char* cursor, in
     return path;
 }
 
+call_plan player_rankings(qg_player* player) {
+    if (player == nullptr) refuse("player", "is NULL");
+    call_plan plan = service_plan(*player, runtime_path(player->game_id) + "/rankings", kBearerPrefix,
+                                  repeat_class::read);
+    plan.read = [](qg_result& r, owned_json& data) {
+        if (!data.is_array()) fail(QG_PROTOCOL, "member \"data\" is not an array");
+        // Sized once, so the definitions never move while they are read.
+        r.ranking_entries.reserve(data.size());
+        for (const auto& element : data) r.ranking_entries.push_back(read_ranking(r, element));
+        r.rankings.rankings = first_or_null(r.ranking_entries);
+        r.rankings.count = r.ranking_entries.size();
+        r.kind = result_kind::rankings;
+    };
+    return plan;
+}
+
+call_plan player_standings(qg_player* player, const char* code, const char* cursor, int page_size) {
+    if (player == nullptr) refuse("player", "is NULL");
+    call_plan plan = service_plan(*player, standings_path(player->game_id, code, cursor, page_size), kBearerPrefix,
+                                  repeat_class::read);
+    plan.read = [game = player->game_id](qg_result& r, owned_json& data) { read_standings(r, data, game); };
+    return plan;
+}
+
 }  // namespace
 }  // namespace qg
 
 extern "C" {
 
-QG_API qg_result* QG_CALL qg_player_rankings(qg_player* player,
-                                             const qg_call_options* options) {
-    return qg::run_service_call([&](qg_result& r) {
-        if (player == nullptr) qg::refuse("player", "is NULL");
-        const auto data = qg::call_service(r, *player, qg::runtime_path(player->game_id) + "/rankings",
-                                           qg::kBearerPrefix, options);
-        if (!data.is_array()) qg::fail(QG_PROTOCOL, "member \"data\" is not an array");
-        // Sized once, so the definitions never move while they are read.
-        r.ranking_entries.reserve(data.size());
-        for (const auto& element : data) r.ranking_entries.push_back(qg::read_ranking(r, element));
-        r.rankings.rankings = qg::first_or_null(r.ranking_entries);
-        r.rankings.count = r.ranking_entries.size();
-        r.kind = qg::result_kind::rankings;
-    });
+QG_API qg_result* QG_CALL qg_player_rankings(qg_player* player, const qg_call_options* options) {
+    return qg::run_blocking(options, [&](qg_result&) { return qg::player_rankings(player); });
+}
+QG_API qg_call_id QG_CALL qg_player_rankings_start(qg_queue* queue, qg_player* player,
+                                                   const qg_call_options* options) {
+    return qg::start_call(queue, options, [&](qg_result&) { return qg::player_rankings(player); });
 }
 
-QG_API qg_result* QG_CALL qg_player_standings(qg_player* player, const char* code,
-                                              const char* cursor, int page_size,
-                                              const qg_call_options* options) {
-    return qg::run_service_call([&](qg_result& r) {
-        if (player == nullptr) qg::refuse("player", "is NULL");
-        const std::string path = qg::standings_path(player->game_id, code, cursor, page_size);
-        const auto data = qg::call_service(r, *player, path, qg::kBearerPrefix, options);
-        qg::read_standings(r, data, player->game_id);
-    });
+QG_API qg_result* QG_CALL qg_player_standings(qg_player* player, const char* code, const char* cursor,
+                                              int page_size, const qg_call_options* options) {
+    return qg::run_blocking(options,
+                            [&](qg_result&) { return qg::player_standings(player, code, cursor, page_size); });
+}
+QG_API qg_call_id QG_CALL qg_player_standings_start(qg_queue* queue, qg_player* player, const char* code,
+                                                    const char* cursor, int page_size,
+                                                    const qg_call_options* options) {
+    return qg::start_call(queue, options,
+                          [&](qg_result&) { return qg::player_standings(player, code, cursor, page_size); });
 }
 
 }  // extern "C"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/call_frame.h"
-#include "transport/call_service.h"
+#include "queue/start.h"
+#include "transport/call_plan.h"
 #include "transport/handle_rules.h"
 #include "transport/readers.h"
 
@@ -49,6 +49,44 @@ void expect_echo(const nlohmann::json& data, const char* name, uint64_t sent) {
 
 }  // namespace
 
+namespace {
+
+qg::call_plan report_plan(qg_reporter* reporter, uint64_t generation, uint64_t sequence, int online, int players,
+                          int capacity) {
+    if (reporter == nullptr) qg::refuse("reporter", "is NULL");
+    check_report(generation, sequence, online, players, capacity);
+    nlohmann::json body = nlohmann::json::object();
+    body["generation"] = generation;
+    body["sequence"] = sequence;
+    body["online"] = online == 1;
+    body["players"] = players;
+    body["capacity"] = capacity == kNoCapacity ? nlohmann::json(nullptr) : nlohmann::json(capacity);
+
+    std::string path = "/api/store/server-reports/v1/" + std::to_string(reporter->game_id) + "/" +
+                       std::to_string(reporter->server_id);
+    qg::call_plan plan =
+        qg::service_plan(*reporter, std::move(path), qg::kApiKeyPrefix, qg::repeat_class::keyed_write, &body);
+    plan.read = [game = reporter->game_id, server = reporter->server_id, generation, sequence](
+                    qg_result& r, qg::owned_json& data) {
+        qg::read_game_id(data, game);
+        if (qg::read_int(data, "serverId", 1, qg::kMaxId) != server) {
+            qg::reject_member("serverId", "is not the server of the call");
+        }
+        expect_echo(data, "generation", generation);
+        expect_echo(data, "sequence", sequence);
+        qg_server_report& view = r.server;
+        view.received_at_utc = qg::keep_string_member(r, data, "receivedAtUtc");
+        view.game_id = game;
+        view.server_id = server;
+        view.generation = generation;
+        view.sequence = sequence;
+        r.kind = qg::result_kind::server;
+    };
+    return plan;
+}
+
+}  // namespace
+
 extern "C" {
 
 QG_API int QG_CALL qg_reporter_open(const char* base_url, int game_id, int server_id,
@@ -63,34 +101,16 @@ QG_API int QG_CALL qg_reporter_open(const char* base_url, int game_id, int serve
 QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t generation,
                                              uint64_t sequence, int online, int players,
                                              int capacity, const qg_call_options* options) {
-    return qg::run_service_call([&](qg_result& r) {
-        if (reporter == nullptr) qg::refuse("reporter", "is NULL");
-        check_report(generation, sequence, online, players, capacity);
-        qg::owned_json body = nlohmann::json::object();
-        body["generation"] = generation;
-        body["sequence"] = sequence;
-        body["online"] = online == 1;
-        body["players"] = players;
-        body["capacity"] = capacity == kNoCapacity ? nlohmann::json(nullptr) : nlohmann::json(capacity);
+    return qg::run_blocking(options, [&](qg_result&) {
+        return report_plan(reporter, generation, sequence, online, players, capacity);
+    });
+}
 
-        const std::string path = "/api/store/server-reports/v1/" + std::to_string(reporter->game_id) +
-                                 "/" + std::to_string(reporter->server_id);
-        const qg::owned_json data =
-            qg::call_service(r, *reporter, path, qg::kApiKeyPrefix, options, &body);
-
-        qg::read_game_id(data, reporter->game_id);
-        if (qg::read_int(data, "serverId", 1, qg::kMaxId) != reporter->server_id) {
-            qg::reject_member("serverId", "is not the server of the call");
-        }
-        expect_echo(data, "generation", generation);
-        expect_echo(data, "sequence", sequence);
-        qg_server_report& view = r.server;
-        view.received_at_utc = qg::keep_string_member(r, data, "receivedAtUtc");
-        view.game_id = reporter->game_id;
-        view.server_id = reporter->server_id;
-        view.generation = generation;
-        view.sequence = sequence;
-        r.kind = qg::result_kind::server;
+QG_API qg_call_id QG_CALL qg_reporter_report_start(qg_queue* queue, qg_reporter* reporter, uint64_t generation,
+                                                   uint64_t sequence, int online, int players, int capacity,
+                                                   const qg_call_options* options) {
+    return qg::start_call(queue, options, [&](qg_result&) {
+        return report_plan(reporter, generation, sequence, online, players, capacity);
     });
 }
 

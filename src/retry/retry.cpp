@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/result.h"
+#include "retry/retry.h"
 #include "quorvel_game.h"
 
 namespace {
@@ -45,6 +46,25 @@ const retry_rule* rule_for(const qg_result& result) {
     }
     return nullptr;
 }
+
+// Which failures each call may be repeated after, by what it does at the
+// store: QG_REPEAT_SAFE after any failure that may pass, QG_REPEAT_UNSAFE
+// only after one that says the store did not act.
+struct repeat_row {
+    qg::repeat_class call;
+    int repeat;
+};
+
+constexpr repeat_row kRepeatRows[] = {
+    {qg::repeat_class::read, QG_REPEAT_SAFE},           // reads change nothing
+    {qg::repeat_class::keyed_write, QG_REPEAT_SAFE},    // the store knows a repeat by the caller's own ids
+    {qg::repeat_class::revoke, QG_REPEAT_SAFE},         // a token revoked twice is revoked
+    {qg::repeat_class::unkeyed_write, QG_REPEAT_UNSAFE},  // an unlock or a redemption could act twice
+    // The store rotates the refresh token on receipt: after a lost reply a
+    // repeat replays the spent token, and the store ends the whole sign-in.
+    {qg::repeat_class::refresh, QG_REPEAT_UNSAFE},
+    {qg::repeat_class::code_exchange, QG_REPEAT_UNSAFE},  // a code is good for one exchange
+};
 
 bool may_repeat(int repeat, const retry_rule& rule) {
     switch (repeat) {
@@ -86,18 +106,49 @@ std::int64_t draw_up_to(std::int64_t bound) {
 
 }  // namespace
 
-extern "C" QG_API int QG_CALL qg_retry_delay(const qg_retry_policy* policy, int repeat, const qg_result* result,
-                                             int attempts_made, int elapsed_ms) {
+namespace qg {
+
+int repeat_of(repeat_class call) {
+    for (const repeat_row& row : kRepeatRows) {
+        if (row.call == call) return row.repeat;
+    }
+    return 0;
+}
+
+int retry_delay(const qg_retry_policy* policy, int repeat, const qg_result& result, int attempts_made,
+                std::int64_t elapsed_ms) {
     qg_retry_policy limits;
-    if (!effective_policy(policy, limits) || result == nullptr || attempts_made < 1 || elapsed_ms < 0) return -1;
-    const retry_rule* rule = rule_for(*result);
+    if (!effective_policy(policy, limits) || attempts_made < 1 || elapsed_ms < 0) return -1;
+    const retry_rule* rule = rule_for(result);
     if (rule == nullptr || !may_repeat(repeat, *rule) || attempts_made >= limits.max_attempts) return -1;
+    // The call's own row bounds what the caller may ask for.
+    const int allowed = repeat_of(result.repeat);
+    if (allowed != 0 && !may_repeat(allowed, *rule)) return -1;
 
     const int doublings = std::min(attempts_made - 1, 30);
     const std::int64_t bound =
         std::min<std::int64_t>(limits.max_delay_ms, static_cast<std::int64_t>(limits.base_delay_ms) << doublings);
     std::int64_t wait = draw_up_to(bound);
-    if (result->retry_after >= 0) wait = std::max<std::int64_t>(wait, static_cast<std::int64_t>(result->retry_after) * 1000);
+    if (result.retry_after >= 0) wait = std::max<std::int64_t>(wait, static_cast<std::int64_t>(result.retry_after) * 1000);
     if (elapsed_ms + wait + kLeastAttemptMs > limits.budget_ms) return -1;
     return static_cast<int>(wait);
+}
+
+bool valid_policy(const qg_retry_policy& policy) {
+    qg_retry_policy ignored;
+    return effective_policy(&policy, ignored);
+}
+
+std::int64_t policy_budget_ms(const qg_retry_policy& policy) {
+    qg_retry_policy limits;
+    effective_policy(&policy, limits);
+    return limits.budget_ms;
+}
+
+}  // namespace qg
+
+extern "C" QG_API int QG_CALL qg_retry_delay(const qg_retry_policy* policy, int repeat, const qg_result* result,
+                                             int attempts_made, int elapsed_ms) {
+    if (result == nullptr) return -1;
+    return qg::retry_delay(policy, repeat, *result, attempts_made, elapsed_ms);
 }

@@ -1,7 +1,9 @@
 // The player session's exports: argument checks and the open protocol here,
 // the session itself in session/player_session.h.
 #include "core/call_frame.h"
+#include "queue/start.h"
 #include "session/player_session.h"
+#include "session/sign_out_plan.h"
 #include "transport/checks.h"
 #include "transport/url.h"
 
@@ -107,6 +109,16 @@ QG_API qg_result* QG_CALL qg_session_sign_out(qg_session* session, const qg_call
     } catch (...) {
         return nullptr;  // out of memory
     }
+}
+
+QG_API qg_call_id QG_CALL qg_session_sign_out_start(qg_queue* queue, qg_session* session,
+                                                    const qg_call_options* options) {
+    return qg::start_call(queue, options, [&](qg_result&) {
+        if (session == nullptr) qg::refuse("session", "is NULL");
+        std::unique_ptr<qg::call_plan> plan = qg::sign_out_plan(*session);
+        if (!plan) return qg::call_plan::nothing();  // nothing left to revoke
+        return std::move(*plan);
+    });
 }
 
 QG_API void QG_CALL qg_session_close(qg_session* session) { delete session; }

@@ -23,18 +23,6 @@ void form_body(secret_text& body, std::initializer_list<form_field> fields) {
     }
 }
 
-owned_json post_form(qg_result& result, const std::string& url, const std::string& form,
-                     const call_limits& limits, bool allow_empty) {
-    const exchange_request request{url,
-                                   /*auth_prefix=*/nullptr,
-                                   {},
-                                   &form,
-                                   "application/x-www-form-urlencoded",
-                                   /*envelope=*/false,
-                                   allow_empty};
-    return http_exchange(result, request, limits);
-}
-
 void read_token_reply(qg_result& result, const nlohmann::json& reply) {
     // The token type is case-insensitive.
     if (!ascii::equals_folded(read_string(reply, "token_type"), "bearer")) {
@@ -63,11 +51,13 @@ struct token_reply {
 
 }  // namespace
 
-void request_tokens(qg_result& result, const std::string& url, const std::string& form,
-                    const qg_call_options* options) {
-    const call_limits limits = make_call_limits(options);
-    const token_reply reply{post_form(result, url, form, limits, /*allow_empty=*/false)};
-    read_token_reply(result, reply.value);
+call_plan token_plan(std::string url, repeat_class repeat) {
+    call_plan plan = form_plan(std::move(url), repeat, /*allow_empty=*/false);
+    plan.read = [](qg_result& result, owned_json& reply) {
+        const token_reply owned{std::move(reply)};
+        read_token_reply(result, owned.value);
+    };
+    return plan;
 }
 
 }  // namespace qg

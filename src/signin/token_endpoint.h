@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/wipe.h"
+#include "transport/call_plan.h"
 #include "transport/http_exchange.h"
 #include "quorvel_game.h"
 
@@ -24,19 +25,12 @@ struct form_field {
 // smaller copy is left behind by growing).
 void form_body(secret_text& body, std::initializer_list<form_field> fields);
 
-// POSTs an application/x-www-form-urlencoded body; a non-2xx status fails
-// with its category and no server error code. `allow_empty`: an empty 2xx
-// reply is JSON null.
-owned_json post_form(qg_result& result, const std::string& url, const std::string& form,
-                     const call_limits& limits, bool allow_empty);
-
 // Reads a token reply into the result's tokens view and sets its kind.
 void read_token_reply(qg_result& result, const nlohmann::json& reply);
 
-// The token request of code redemption and refresh: options read, form
-// POSTed to `url`, reply read into the result. The reply's texts are wiped
-// once read.
-void request_tokens(qg_result& result, const std::string& url, const std::string& form,
-                    const qg_call_options* options);
+// The token request of code redemption and refresh: a form POST to `url`
+// (the form is the caller's to fill) whose reply is read into the result's
+// tokens; the reply's texts are wiped once read.
+call_plan token_plan(std::string url, repeat_class repeat);
 
 }  // namespace qg

@@ -1,5 +1,7 @@
 #include "transport/call_service.h"
 
+#include <optional>
+
 #include "core/failure.h"
 #include "transport/http_exchange.h"
 
@@ -40,17 +42,13 @@ owned_json call_service(qg_result& result, const client_handle& handle,
                         const std::string& path, const char* auth_prefix,
                         const qg_call_options* options, const nlohmann::json* body) {
     const call_limits limits = make_call_limits(options);
-    std::string serialised;
-    if (body != nullptr) serialised = serialise_body(*body);
-    const std::string url = handle.base_url + path;
-    const exchange_request request{url,
-                                   auth_prefix,
-                                   handle.credential,
-                                   body != nullptr ? &serialised : nullptr,
-                                   "application/json",
-                                   /*envelope=*/true,
-                                   /*allow_empty=*/false};
-    return http_exchange(result, request, limits);
+    nlohmann::json copy;
+    if (body != nullptr) copy = *body;
+    call_plan plan = service_plan(handle, path, auth_prefix, repeat_class::read, body != nullptr ? &copy : nullptr);
+    std::optional<owned_json> data;
+    plan.read = [&data](qg_result&, owned_json& reply) { data.emplace(std::move(reply)); };
+    run_plan(result, plan, limits);
+    return std::move(*data);
 }
 
 }  // namespace qg

@@ -7,19 +7,18 @@
 #include <nlohmann/json.hpp>
 
 #include "core/client_handle.h"
+#include "transport/call_plan.h"
 #include "transport/owned_json.h"
 #include "quorvel_game.h"
 
 namespace qg {
 
-inline constexpr const char* kBearerPrefix = "Authorization: Bearer ";
-inline constexpr const char* kApiKeyPrefix = "X-Api-Key: ";
-
 // Serialises a request body compactly, members in name order, raw UTF-8;
 // text that is not valid UTF-8 is invalid_request.
 std::string serialise_body(const nlohmann::json& body);
 
-// Returns the reply's "data" or raises failure. `body` NULL sends a GET.
+// One blocking exchange of a service plan made here: returns the reply's
+// "data" or raises failure. `body` NULL sends a GET.
 owned_json call_service(qg_result& result, const client_handle& handle,
                         const std::string& path, const char* auth_prefix,
                         const qg_call_options* options,

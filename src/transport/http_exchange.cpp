@@ -233,33 +233,54 @@ call_limits make_call_limits(const qg_call_options* options) {
     return limits;
 }
 
-owned_json http_exchange(qg_result& result, const exchange_request& request,
-                         const call_limits& limits) {
-    ensure_http_library();
+// The parts of one exchange that libcurl points to while it runs; they stay
+// where they are until the handle is gone.
+struct exchange::state {
     char message[CURL_ERROR_SIZE] = {};  // libcurl's error buffer; outlives the handle
-    std::unique_ptr<CURL, easy_deleter> easy(curl_easy_init());
-    if (!easy) fail(QG_TRANSPORT, "libcurl could not create a transfer");
-
     header_list headers;
-    append_header(headers, "Accept: application/json");
+    response_record record;
+    call_limits limits;  // the progress check's copy
+    std::string_view credential;
+    bool envelope = true;
+    bool allow_empty = false;
+    anchors_in_use anchors;
+    std::unique_ptr<CURL, easy_deleter> easy;  // last: cleaned up first
+};
+
+exchange::exchange(const exchange_request& request, const call_limits& limits) : state_(std::make_unique<state>()) {
+    ensure_http_library();
+    state& s = *state_;
+    s.limits = limits;
+    s.credential = request.credential;
+    s.envelope = request.envelope;
+    s.allow_empty = request.allow_empty;
+    s.easy.reset(curl_easy_init());
+    if (!s.easy) fail(QG_TRANSPORT, "libcurl could not create a transfer");
+
+    append_header(s.headers, "Accept: application/json");
     if (request.auth_prefix != nullptr) {
         if (!is_header_value(request.credential)) refuse("credential", "is empty or has a control byte");
         secret_text line;
         line.value.reserve(std::strlen(request.auth_prefix) + request.credential.size());
         line.value.append(request.auth_prefix).append(request.credential);
-        append_header(headers, line.value);
+        append_header(s.headers, line.value);
     }
     if (request.body != nullptr) {
-        append_header(headers, std::string("Content-Type: ") + request.content_type);
+        append_header(s.headers, std::string("Content-Type: ") + request.content_type);
     }
 
-    response_record record;
-    CURL* handle = easy.get();
-    set_option(handle, CURLOPT_ERRORBUFFER, static_cast<char*>(message));
+    CURL* handle = s.easy.get();
+    set_option(handle, CURLOPT_ERRORBUFFER, static_cast<char*>(s.message));
     set_option(handle, CURLOPT_URL, request.url.c_str());
-    set_option(handle, CURLOPT_HTTPHEADER, headers.get());
+    set_option(handle, CURLOPT_HTTPHEADER, s.headers.get());
     set_option(handle, CURLOPT_FOLLOWLOCATION, 0L);
     set_option(handle, CURLOPT_NOSIGNAL, 1L);
+    // Every exchange is a world of its own, also beside others on one multi
+    // handle: its own connection, name lookup and TLS session.
+    set_option(handle, CURLOPT_FRESH_CONNECT, 1L);
+    set_option(handle, CURLOPT_FORBID_REUSE, 1L);
+    set_option(handle, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    set_option(handle, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     // A proxy from the environment would carry a loopback call, credential
     // and all, off this machine; elsewhere proxies are honoured.
     if (has_loopback_host(request.url)) set_option(handle, CURLOPT_PROXY, "");
@@ -269,7 +290,7 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
     }
     // Before the budget is read: parsing a changed CA file counts against it,
     // as libcurl's own loading inside the transfer would.
-    const anchors_in_use anchors = use_trust_store(handle, request.url);
+    s.anchors = use_trust_store(handle, request.url);
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
                                limits.deadline - std::chrono::steady_clock::now())
                                .count();
@@ -277,41 +298,55 @@ owned_json http_exchange(qg_result& result, const exchange_request& request,
     set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining < INT_MAX ? remaining : INT_MAX));
 
     set_option(handle, CURLOPT_WRITEFUNCTION, &body_sink);
-    set_option(handle, CURLOPT_WRITEDATA, static_cast<void*>(&record));
+    set_option(handle, CURLOPT_WRITEDATA, static_cast<void*>(&s.record));
     set_option(handle, CURLOPT_HEADERFUNCTION, &header_sink);
-    set_option(handle, CURLOPT_HEADERDATA, static_cast<void*>(&record));
+    set_option(handle, CURLOPT_HEADERDATA, static_cast<void*>(&s.record));
     set_option(handle, CURLOPT_XFERINFOFUNCTION, &progress_check);
-    set_option(handle, CURLOPT_XFERINFODATA, const_cast<call_limits*>(&limits));
+    set_option(handle, CURLOPT_XFERINFODATA, static_cast<void*>(&s.limits));
     set_option(handle, CURLOPT_NOPROGRESS, 0L);
 
     if (request.body != nullptr) {
         set_option(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
         set_option(handle, CURLOPT_POSTFIELDS, request.body->data());
     }
+}
 
-    const CURLcode outcome = perform_transfer(handle, limits);
+exchange::~exchange() = default;
+
+void* exchange::easy() const noexcept { return state_->easy.get(); }
+
+owned_json exchange::finish(qg_result& result, int curl_code) {
+    state& s = *state_;
+    const auto outcome = static_cast<CURLcode>(curl_code);
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(s.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     result.http_status = static_cast<int>(status);
 
-    if (outcome != CURLE_OK) fail_transfer(outcome, record, result.http_status, message, request.credential);
+    if (outcome != CURLE_OK) fail_transfer(outcome, s.record, result.http_status, s.message, s.credential);
     // libcurl reports a connection closed inside the header block as a
     // complete reply without body; such a reply never arrived.
-    if (!record.head_complete) fail(QG_TRANSPORT, "the connection closed inside the reply's header block");
+    if (!s.record.head_complete) fail(QG_TRANSPORT, "the connection closed inside the reply's header block");
 
-    const std::string& body = record.body.value;
+    const std::string& body = s.record.body.value;
     if (!is_success(status)) {
-        if (request.envelope) result.error_code = read_error_code(body);
-        failure raised{error_from_status(result.http_status), result.http_status, record.retry_after};
+        if (s.envelope) result.error_code = read_error_code(body);
+        failure raised{error_from_status(result.http_status), result.http_status, s.record.retry_after};
         raised.detail.append("the service answered with status ");
         raised.detail.append(result.http_status);
         throw raised;
     }
-    if (request.allow_empty && body.empty()) return nullptr;
+    if (s.allow_empty && body.empty()) return nullptr;
 
     owned_json reply = read_reply(body);
-    if (!request.envelope) return reply;
+    if (!s.envelope) return reply;
     return unwrap_envelope(reply);
+}
+
+owned_json http_exchange(qg_result& result, const exchange_request& request,
+                         const call_limits& limits) {
+    exchange running(request, limits);
+    const CURLcode outcome = perform_transfer(static_cast<CURL*>(running.easy()), limits);
+    return running.finish(result, outcome);
 }
 
 }  // namespace qg

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,28 @@ struct exchange_request {
     const char* content_type;     // of the body
     bool envelope;                // unwrap {"succeeded":true,"data":...}
     bool allow_empty;             // an empty 2xx reply is JSON null
+};
+
+// One exchange in two halves, so that a blocking call and a queued one share
+// everything but the waiting: made, it is a configured easy handle (the
+// credential checked, cancel and budget looked at before anything is sent);
+// `finish` reads libcurl's outcome into the result. `request`'s body must
+// outlive it.
+class exchange {
+public:
+    exchange(const exchange_request& request, const call_limits& limits);
+    ~exchange();
+    exchange(const exchange&) = delete;
+    exchange& operator=(const exchange&) = delete;
+
+    void* easy() const noexcept;  // the CURL* to run
+    // Records the HTTP status (and the server's error code) in `result`;
+    // returns the reply (its "data" when enveloped) or raises failure.
+    owned_json finish(qg_result& result, int curl_code);
+
+private:
+    struct state;
+    std::unique_ptr<state> state_;
 };
 
 // Performs the request; records the HTTP status (and, for enveloped calls, the

@@ -161,18 +161,17 @@ TEST_F(RetryDelayOnReplies, OnlyRefusalsBeforeActingAreRetriedForAnUnlock) {
         const char* retry_after;  // header value, or NULL
         int delay_ms;             // the reply comes after the call's 200 ms limit
         qg_error category;
-        int safe_least;  // kNo: not retried
-        int unsafe_least;
+        int least;  // kNo: not retried
     } cases[] = {
-        {"429 with Retry-After", 429, "2", 0, QG_RATE_LIMITED, 2000, 2000},
-        {"503", 503, nullptr, 0, QG_SERVER, 0, 0},
-        {"503 with Retry-After", 503, "1", 0, QG_SERVER, 1000, 1000},
-        {"500", 500, nullptr, 0, QG_SERVER, 0, kNo},
-        {"502", 502, nullptr, 0, QG_SERVER, 0, kNo},
-        {"504 with Retry-After", 504, "1", 0, QG_SERVER, 1000, kNo},
-        {"409", 409, nullptr, 0, QG_CONFLICT, kNo, kNo},
-        {"400", 400, nullptr, 0, QG_INVALID_REQUEST, kNo, kNo},
-        {"no reply in time", 200, nullptr, 700, QG_TIMEOUT, 0, kNo},
+        {"429 with Retry-After", 429, "2", 0, QG_RATE_LIMITED, 2000},
+        {"503", 503, nullptr, 0, QG_SERVER, 0},
+        {"503 with Retry-After", 503, "1", 0, QG_SERVER, 1000},
+        {"500", 500, nullptr, 0, QG_SERVER, kNo},
+        {"502", 502, nullptr, 0, QG_SERVER, kNo},
+        {"504 with Retry-After", 504, "1", 0, QG_SERVER, kNo},
+        {"409", 409, nullptr, 0, QG_CONFLICT, kNo},
+        {"400", 400, nullptr, 0, QG_INVALID_REQUEST, kNo},
+        {"no reply in time", 200, nullptr, 700, QG_TIMEOUT, kNo},
     };
     const qg_call_options limit = {200, nullptr, nullptr};
     for (const auto& c : cases) {
@@ -190,18 +189,16 @@ TEST_F(RetryDelayOnReplies, OnlyRefusalsBeforeActingAreRetriedForAnUnlock) {
                        R"({"code":"first-blood","gameId":7,"subject":"p-1"})");
         ASSERT_EQ(qg_result_error(result.get()), c.category);
 
-        const struct {
-            int repeat;
-            int least;
-        } decisions[] = {{QG_REPEAT_SAFE, c.safe_least}, {QG_REPEAT_UNSAFE, c.unsafe_least}};
-        for (const auto& d : decisions) {
-            SCOPED_TRACE(d.repeat == QG_REPEAT_SAFE ? "safe" : "unsafe");
-            const int wait = qg_retry_delay(&kNoBackOff, d.repeat, result.get(), 1, 0);
-            if (d.least == kNo) {
+        // The unlock's own row decides: a caller that calls it safe to repeat
+        // gets no more than one that calls it unsafe.
+        for (const int repeat : {QG_REPEAT_SAFE, QG_REPEAT_UNSAFE}) {
+            SCOPED_TRACE(repeat == QG_REPEAT_SAFE ? "safe" : "unsafe");
+            const int wait = qg_retry_delay(&kNoBackOff, repeat, result.get(), 1, 0);
+            if (c.least == kNo) {
                 EXPECT_EQ(wait, kNo);
             } else {
-                EXPECT_GE(wait, d.least);
-                EXPECT_LE(wait, std::max(d.least, 1));
+                EXPECT_GE(wait, c.least);
+                EXPECT_LE(wait, std::max(c.least, 1));
             }
         }
     }

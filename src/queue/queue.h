@@ -1,0 +1,79 @@
+// The call queue behind qg_queue: one libcurl multi handle that the game
+// drives, and the calls on it, each with its attempts, its pauses between
+// them and its cancel.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <map>
+#include <vector>
+
+#include "core/result.h"
+#include "transport/call_plan.h"
+#include "transport/http_exchange.h"
+#include "quorvel_game.h"
+
+namespace qg {
+
+using queue_clock = std::chrono::steady_clock;
+
+struct result_deleter {
+    void operator()(qg_result* result) const noexcept { qg_result_free(result); }
+};
+using owned_result = std::unique_ptr<qg_result, result_deleter>;
+
+enum class call_phase {
+    waiting,   // to be sent once `not_before` has passed
+    sending,   // its exchange is on the multi handle
+    finished,  // its result waits to be taken
+};
+
+struct queued_call {
+    qg_call_id id = 0;
+    std::unique_ptr<call_plan> plan;  // NULL for a call refused at its start
+    std::unique_ptr<prepared_request> prepared;
+    int timeout_ms = 0;  // each attempt's; 0: the default
+    qg_cancel_fn cancel = nullptr;
+    void* cancel_context = nullptr;
+    bool retries = false;
+    qg_retry_policy policy{};
+
+    call_phase phase = call_phase::waiting;
+    owned_result result;  // the current attempt's, then the call's
+    std::unique_ptr<exchange> running;
+    call_limits limits;
+    int attempts = 0;       // requests begun, every step
+    int step_attempts = 0;  // of this plan, for its repeats
+    queue_clock::time_point first_sent{};  // of this plan
+    queue_clock::time_point not_before{};
+};
+
+}  // namespace qg
+
+struct qg_queue {
+    qg_queue() = default;
+    qg_queue(const qg_queue&) = delete;
+    qg_queue& operator=(const qg_queue&) = delete;
+    ~qg_queue();
+
+    void* multi = nullptr;  // CURLM*
+    std::map<qg_call_id, std::unique_ptr<qg::queued_call>> calls;  // in the order they started
+    std::deque<qg_call_id> finished;  // in the order they finished, not yet taken
+    std::atomic<qg_call_id> last_id{0};  // read by qg_queue_cancel_all on any thread
+    size_t sending = 0;
+    bool retries = false;
+    qg_retry_policy policy{};
+
+    std::atomic<bool> in_use{false};  // one thread at a time
+    std::atomic<bool> woken{false};
+
+    // Cancels asked for from any thread, applied by the next run.
+    std::mutex cancel_lock;
+    std::vector<qg_call_id> cancels;
+    qg_call_id cancel_up_to = 0;  // every call up to this id
+    std::atomic<bool> cancels_waiting{false};
+};
