@@ -6,7 +6,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_core      core)
-set(allowed_transport core transport)
+set(allowed_transport core platform transport)
 set(allowed_records   core transport records)
 set(allowed_signin    core transport signin queue)
 set(allowed_player    core transport records player queue)

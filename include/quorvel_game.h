@@ -154,29 +154,38 @@ typedef struct qg_call_options {
 typedef struct qg_cancel qg_cancel;
 
 /**
- * Creates a cancel object, not fired.
+ * Creates a cancel object, not fired. It holds one descriptor (a pipe on
+ * POSIX, a loopback socket on Windows) that its waits watch.
  * @param out_cancel receives the object; set to NULL first
  * @return QG_OK; QG_INVALID_REQUEST when out_cancel is NULL; QG_TRANSPORT when
- *         memory ran out
+ *         memory ran out or the system gave no descriptor or socket
  */
 QG_API int QG_CALL qg_cancel_create(qg_cancel** out_cancel);
 
 /**
  * Fires the object: every running call given it ends with QG_CANCELLED, and
  * so does every later one until qg_cancel_reset. Any thread; many times.
+ * Safe in a signal handler (a C game's SIGINT handler may call it): it sets
+ * an atomic flag and writes one byte to the object's wake-up descriptor,
+ * takes no lock, allocates nothing and leaves errno as it was.
  * @param cancel the object; NULL is ignored
  */
 QG_API void QG_CALL qg_cancel_fire(qg_cancel* cancel);
 
 /**
  * Takes the object back to not fired, for the next calls. A call that has
- * already seen it fired stays cancelled.
+ * already seen it fired stays cancelled. A fire on another thread at the same
+ * moment may be taken back with it. Not from a signal handler.
  * @param cancel the object; NULL is ignored
  */
 QG_API void QG_CALL qg_cancel_reset(qg_cancel* cancel);
 
 /**
- * Destroys the object. No call given it may still be running.
+ * Destroys the object. No call or wait given it may still be running, and
+ * no fire may begin after it. A fire already under way is not a use: the
+ * thread whose wait or call ended because the object fired may free it at
+ * once, even while the firing thread is still inside qg_cancel_fire (this
+ * waits, briefly, until that fire has returned).
  * @param cancel the object; NULL is ignored
  */
 QG_API void QG_CALL qg_cancel_free(qg_cancel* cancel);

@@ -15,7 +15,6 @@
 #include "core/wipe.h"
 #include "desktop/request_judge.h"
 #include "platform/loopback_socket.h"
-#include "platform/wake_signal.h"
 #include "transport/cancel.h"
 #include "transport/checks.h"
 
@@ -60,7 +59,6 @@ bool is_path_character(char c) {
 struct qg_receiver {
     qg::platform::socket_library network;  // first in, last out
     qg::platform::socket_owner listener;
-    qg::platform::wake_signal wake;
     std::string path;
     std::string origin;  // "http://127.0.0.1:PORT"
     std::string redirect_uri;
@@ -88,7 +86,6 @@ void open_receiver(qg_receiver& receiver, int loopback, const char* path) {
     int port = 0;
     receiver.listener = platform::listen_on_loopback(loopback == QG_LOOPBACK_IPV6, kBacklog, port);
     if (!receiver.listener) fail(QG_TRANSPORT, "no loopback socket could listen");
-    if (!receiver.wake.open()) fail(QG_TRANSPORT, "no wake-up for the wait could be made");
     receiver.path.assign(text);
     receiver.origin = (loopback == QG_LOOPBACK_IPV6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(port);
     receiver.redirect_uri = receiver.origin + receiver.path;
@@ -161,15 +158,13 @@ int milliseconds_until(clock_type::time_point until, clock_type::time_point now)
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-void wake_receiver(void* wake) { static_cast<platform::wake_signal*>(wake)->raise(); }
-
-bool fired(const qg_cancel* cancel) { return cancel != nullptr && cancel->fired.load(std::memory_order_acquire); }
+bool fired(qg_cancel* cancel) { return qg_cancel_fired(cancel) != 0; }
 
 int wait_for_callback(qg_receiver& receiver, const qg_login* login, int timeout_ms, qg_cancel* cancel) {
     wipe(receiver.callback_url);
     const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
-    // Registered before the flag is read: a fire from now on wakes the wait.
-    const cancel_watch watch(cancel, &wake_receiver, &receiver.wake);
+    // The listener, the connections, then the cancel object's signal: readable
+    // from its fire on, it ends the wait at once.
     platform::wait_entry entries[2 + kMostConnections];
     auto& connections = receiver.connections;
     for (;;) {
@@ -183,14 +178,15 @@ int wait_for_callback(qg_receiver& receiver, const qg_login* login, int timeout_
         for (const auto& c : connections) wake_at = std::min(wake_at, c->give_up);
         const size_t count = connections.size();
         entries[0] = {receiver.listener.get()};
-        entries[1] = {receiver.wake.handle()};
-        for (size_t i = 0; i < count; ++i) entries[2 + i] = {connections[i]->socket.get()};
-        if (!platform::wait_readable(entries, 2 + count, milliseconds_until(wake_at, now))) return QG_TRANSPORT;
-        if (entries[1].ready) receiver.wake.drain();
+        for (size_t i = 0; i < count; ++i) entries[1 + i] = {connections[i]->socket.get()};
+        const size_t watched = 1 + count + (cancel != nullptr ? 1 : 0);
+        if (cancel != nullptr) entries[1 + count] = {cancel_socket(*cancel)};
+        if (!platform::wait_readable(entries, watched, milliseconds_until(wake_at, now))) return QG_TRANSPORT;
+        if (cancel != nullptr && entries[1 + count].ready && !fired(cancel)) settle_cancel(*cancel);
         now = clock_type::now();
         // The connections first: accepting may push one out.
         for (size_t i = count; i-- > 0;) {
-            if (!entries[2 + i].ready) continue;
+            if (!entries[1 + i].ready) continue;
             const progress read = read_from(receiver, *connections[i], login, now);
             if (read == progress::more) continue;
             connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
