@@ -12,6 +12,7 @@
 #include "core/client_handle.h"
 #include "core/result.h"
 #include "core/wipe.h"
+#include "session/queued_renewal.h"
 #include "session/token_times.h"
 #include "transport/http_exchange.h"
 #include "quorvel_game.h"
@@ -41,6 +42,7 @@ struct handout {
 
 struct qg_session {
     // Fixed when the session is made.
+    std::shared_ptr<qg::session_link> link;  // what its player handles hold of it
     std::string base_url;  // normalised
     int game_id = 0;
     std::string client_id;
