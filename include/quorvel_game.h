@@ -268,8 +268,18 @@ struct qg_result; /* the qg_result of the opaque objects below */
 
 /**
  * How long to wait before the next attempt of a call that failed, or -1 not
- * to try again. Only QG_RATE_LIMITED, QG_SERVER, QG_TRANSPORT and QG_TIMEOUT
- * are retried, and only as far as repeat allows. The wait is drawn at random
+ * to try again; the rules a queue with a retry policy follows itself
+ * (qg_queue_set_retry). Only QG_RATE_LIMITED, QG_SERVER, QG_TRANSPORT and
+ * QG_TIMEOUT are retried, and only as far as repeat allows, and never further
+ * than the call that made the result allows, whatever repeat says:
+ * - reads, revocations, and writes that carry the caller's own ids (a ban, a
+ *   conduct report, a score, a playtime event, a status report): after any
+ *   of them;
+ * - an achievement unlock, a ticket redemption, a code exchange
+ *   (qg_login_finish) and a refresh (qg_refresh): only after QG_RATE_LIMITED
+ *   and QG_SERVER with status 503, which say the store did not act. After a
+ *   lost reply a refresh may have rotated the token at the store, and its
+ *   repeat would replay the spent one, which ends the whole sign-in. The wait is drawn at random
  * between 0 and base_delay_ms * 2^(attempts_made - 1), at most max_delay_ms
  * (full jitter), and is never less than the result's Retry-After. A wait that
  * would leave the next attempt less than 100 ms of the budget is not begun.
