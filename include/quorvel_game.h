@@ -6,16 +6,20 @@
  * player's access token; a game's own server calls publisher services with
  * the publisher's API key and reports its status.
  *
- * Every service call is synchronous, makes at most one HTTP request and
- * returns a new qg_result that the caller reads through the accessors below
- * and releases with qg_result_free. Open functions return a qg_error value and
+ * Every service call comes in two forms. The blocking form makes at most one
+ * HTTP request on the caller's thread and returns a new qg_result that the
+ * caller reads through the accessors below and releases with qg_result_free.
+ * The start form (the same name with _start) puts the same call on a
+ * qg_queue that the game runs from its frame loop, where it never blocks,
+ * and hands the same result out when it has finished (see "Call queue"). Open functions return a qg_error value and
  * hand the new object out through their last parameter, which they set to NULL
  * first. Texts are NUL-terminated UTF-8. Nothing is logged.
  *
  * Every function takes and returns plain C types and lets no exception
  * through. Handles (qg_player, qg_publisher, qg_reporter) never change after
  * opening and may be used by several threads at once; a qg_result or a
- * qg_login by one thread at a time. The library starts no threads.
+ * qg_login or a qg_queue by one thread at a time. The library starts no
+ * threads: queued calls progress on the thread that runs their queue.
  */
 #ifndef QUORVEL_GAME_H
 #define QUORVEL_GAME_H
