@@ -10,7 +10,8 @@
  * returns a new qg_result that the caller reads through the accessors below
  * and releases with qg_result_free. Open functions return a qg_error value and
  * hand the new object out through their last parameter, which they set to NULL
- * first. Texts are NUL-terminated UTF-8. Nothing is logged.
+ * first; qg_open_detail says why the last one on the thread refused. Texts
+ * are NUL-terminated UTF-8. Nothing is logged.
  *
  * Every function takes and returns plain C types and lets no exception
  * through. Handles (qg_player, qg_publisher, qg_reporter) never change after
@@ -550,6 +551,18 @@ QG_API const char* QG_CALL qg_error_code(const qg_result* result);
  *         result; NULL for a successful result and for NULL
  */
 QG_API const char* QG_CALL qg_result_detail(const qg_result* result);
+/**
+ * What made the last open function called on this thread refuse, in the
+ * same form and under the same rules as qg_result_detail ("game_id is below
+ * 1"): the open functions return only the category. Kept per thread, like
+ * errno, from one open to the next: qg_player_open, qg_publisher_open,
+ * qg_reporter_open, qg_login_begin, qg_receiver_open, qg_session_start,
+ * qg_session_resume and qg_cancel_create set it when they refuse and clear
+ * it when they succeed; no other function touches it.
+ * @return a text valid until the next open function on this thread: "" when
+ *         the last open succeeded or none was called yet, never NULL
+ */
+QG_API const char* QG_CALL qg_open_detail(void);
 /**
  * Destroys a result and everything its views point to; NULL is ignored.
  * Every pointer obtained from the result becomes invalid. Call it exactly
