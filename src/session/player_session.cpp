@@ -39,15 +39,17 @@ bool cancel_requested(const call_limits& limits) {
 }
 
 // Waits while another call refreshes, up to the caller's own limit and
-// cancel; the game's cancel function is called without the lock.
+// cancel; the game's cancel function is called without the lock. A refresh
+// found ended wins over a limit or cancel met at the same wake-up: its token
+// is there, and handing it out sends nothing.
 void wait_for_refresh(std::unique_lock<std::mutex>& lock, qg_session& session, const call_limits& limits) {
     while (session.refreshing) {
         if (limits.cancel != nullptr) {
             lock.unlock();
             const bool stop = cancel_requested(limits);
             lock.lock();
-            if (stop) fail(QG_CANCELLED, "the cancel function asked to stop while another call refreshed the token");
             if (!session.refreshing) return;
+            if (stop) fail(QG_CANCELLED, "the cancel function asked to stop while another call refreshed the token");
         }
         const auto now = session_clock::now();
         if (now >= limits.deadline) fail(QG_TIMEOUT, "the call's time budget ran out while another call refreshed the token");
@@ -87,17 +89,28 @@ result_ptr refresh(std::unique_lock<std::mutex>& lock, qg_session& session, cons
     sent.value.assign(session.refresh_token.value);
     refresh_turn turn(session);
     const session_clock::time_point issued = session_clock::now();
-    // Once sent, the store rotates the refresh token on receipt: its reply
+    // Once sent, the store may rotate the refresh token on receipt: its reply
     // must be read whatever the caller's limit and cancel, or the new token
     // is lost and the next refresh replays the spent one, which ends the
-    // whole sign-in. So the refresh has a budget of its own and no cancel.
-    const qg_call_options own{std::max(limits.timeout_ms, kDefaultTimeoutMs), nullptr, nullptr};
+    // whole sign-in. So the refresh has a budget of its own, longer than a
+    // call's, and no cancel. A reply lost all the same (cut, mangled, later
+    // than that) leaves the session on the token it sent: whether the store
+    // rotated cannot be known here.
+    const qg_call_options own{std::max(limits.timeout_ms, kRefreshBudgetMs), nullptr, nullptr};
     lock.unlock();
     result_ptr answer(qg_refresh(session.base_url.c_str(), session.client_id.c_str(), sent.value.c_str(), &own));
     lock.lock();
 
-    if (session.state == QG_SESSION_SIGNED_OUT) fail_state(session.state);  // its tokens are dropped with `answer`
     const qg_tokens* tokens = qg_result_tokens(answer.get());
+    if (session.state == QG_SESSION_SIGNED_OUT) {
+        // Kept for the sign-out to revoke, never handed out: a store that
+        // revokes only the token it is given would leave these good.
+        if (tokens != nullptr) {
+            replace(session.access_token, tokens->access_token);
+            if (tokens->refresh_token != nullptr) replace(session.refresh_token, tokens->refresh_token);
+        }
+        fail_state(session.state);
+    }
     if (tokens != nullptr) {
         replace(session.access_token, tokens->access_token);
         session.times = token_times_from(issued, tokens->expires_in);
@@ -206,15 +219,14 @@ qg_result* sign_out(qg_session& session, const qg_call_options* options) {
         const call_limits limits = make_call_limits(options);
         std::unique_lock<std::mutex> lock(session.mutex);
         session.state = QG_SESSION_SIGNED_OUT;
-        try {
-            wait_for_refresh(lock, session, limits);
-        } catch (const failure&) {
-            // Its tokens are dropped when it ends; the revocation of the
-            // token it replaces ends the sign-in at the store.
-        }
+        wipe(session.pending.value);
+        // A refresh in flight may bring new tokens, and the store may have
+        // rotated the ones held now: revoke only once it has ended. When the
+        // wait ends first, nothing is revoked; its tokens stay here for a
+        // repeated sign-out.
+        wait_for_refresh(lock, session, limits);
         move_out(session.refresh_token, refresh_token);
         move_out(session.access_token, access_token);
-        wipe(session.pending.value);
     });
     if (first == nullptr || qg_result_error(first) != QG_OK) return first;
     if (refresh_token.value.empty() && access_token.value.empty()) return first;  // nothing to revoke

@@ -23,6 +23,10 @@ struct result_free {
 };
 using result_ptr = std::unique_ptr<qg_result, result_free>;
 
+// A refresh's own time budget, whatever the limit of the call that sends
+// it (a longer limit is kept): the store may rotate the token on receipt.
+inline constexpr int kRefreshBudgetMs = 60000;
+
 // How the last refresh ended, for the calls that waited for it.
 struct refresh_outcome {
     qg_error category = QG_OK;
