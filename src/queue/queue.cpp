@@ -91,7 +91,7 @@ bool next_step(queued_call& call) {
         next = call.plan->then(result);
         if (!next) return;
         auto prepared = std::make_unique<prepared_request>();
-        prepare_request(*next, *prepared);
+        if (!next->nothing_to_send) prepare_request(*next, *prepared);
         call.prepared = std::move(prepared);
     });
     if (!made) restate(*call.result, QG_TRANSPORT, "");
@@ -209,6 +209,10 @@ bool renew_before_sending(qg_queue& queue, queued_call& call, queue_clock::time_
 }
 
 void send(qg_queue& queue, queued_call& call, queue_clock::time_point now) {
+    call.waiting_for_session = call.plan->ready && !call.plan->ready();
+    if (call.waiting_for_session) return;
+    // A step with nothing to send (a gate) has succeeded once it is ready.
+    if (call.plan->nothing_to_send) return attempt_ended(queue, call, now);
     if (call.session && !renew_before_sending(queue, call, now)) return;
     if (call.attempts > 0) {
         qg_result* fresh = new (std::nothrow) qg_result();

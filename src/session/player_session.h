@@ -66,6 +66,12 @@ namespace qg {
 // refreshed unless another call already replaced it.
 handout hand_out(qg_session& session, const qg_player* rejected, const call_limits& limits);
 
+// Takes a refresh's answer into the session (lock held; NULL when memory ran
+// out): its tokens, or the failure the calls that waited for it are told; a
+// refused refresh token ends the sign-in. A signed-out session keeps new
+// tokens for its sign-out to revoke and hands none out.
+void take_refresh_answer(qg_session& session, const qg_result* answer, session_clock::time_point issued);
+
 // The pending refresh token into `buffer`, as qg_session_take_refresh_token.
 int take_pending(qg_session& session, char* buffer, size_t size, size_t* out_length) noexcept;
 

@@ -32,11 +32,6 @@ void send_with(renewal_answer& answer, const qg_session& session) {
     answer.token.value.assign(session.access_token.value);
 }
 
-void replace(secret_text& secret, const char* text) {
-    wipe(secret.value);
-    secret.value.assign(text);
-}
-
 }  // namespace
 
 renewal_answer before_queued_attempt(session_link& link, const std::string& rejected, std::uint64_t& ended_before) {
@@ -113,33 +108,7 @@ void end_queued_refresh(session_link& link, const qg_result* answer, session_clo
     session.refreshing = false;
     ++session.refreshes_ended;
     session.refresh_ended.notify_all();
-    if (session.state == QG_SESSION_SIGNED_OUT) return;
-
-    const qg_tokens* tokens = qg_result_tokens(answer);
-    if (tokens != nullptr) {
-        replace(session.access_token, tokens->access_token);
-        session.times = token_times_from(issued, tokens->expires_in);
-        if (tokens->refresh_token != nullptr) {
-            replace(session.refresh_token, tokens->refresh_token);
-            replace(session.pending, tokens->refresh_token);
-        }
-        session.last_refresh = refresh_outcome{};
-        return;
-    }
-    refresh_outcome outcome;
-    outcome.category = qg_result_error(answer);
-    outcome.http_status = qg_http_status(answer);
-    outcome.retry_after = qg_retry_after(answer);
-    if (const char* code = qg_error_code(answer)) outcome.error_code = code;
-    const bool refused = (outcome.category == QG_INVALID_REQUEST && outcome.http_status == 400) ||
-                         outcome.category == QG_UNAUTHENTICATED;
-    if (refused) {
-        session.state = QG_SESSION_SIGN_IN_AGAIN;
-        wipe(session.refresh_token.value);
-        wipe(session.access_token.value);
-        wipe(session.pending.value);
-    }
-    session.last_refresh = std::move(outcome);
+    take_refresh_answer(session, answer, issued);
 }
 
 }  // namespace qg

@@ -28,10 +28,10 @@ struct session_link {
 // `ended_before` of a call that is not waiting for a refresh.
 constexpr std::uint64_t kNotWaiting = ~std::uint64_t{0};
 
-// A refresh once sent runs to its reply whatever its call's limit and cancel:
-// the store rotates the refresh token on receipt, so a reply left unread
-// loses the new one.
-constexpr int kRefreshBudgetMs = 60000;
+// A refresh's own time budget, whatever the limit of the call that sends
+// it (a longer limit is kept): the store may rotate the token on receipt,
+// so a reply left unread loses the new one.
+inline constexpr int kRefreshBudgetMs = 60000;
 
 enum class renewal_step {
     send,     // send with `token`

@@ -118,9 +118,7 @@ QG_API qg_call_id QG_CALL qg_session_sign_out_start(qg_queue* queue, qg_session*
                                                     const qg_call_options* options) {
     return qg::start_call(queue, options, [&](qg_result&) {
         if (session == nullptr) qg::refuse("session", "is NULL");
-        std::unique_ptr<qg::call_plan> plan = qg::sign_out_plan(*session);
-        if (!plan) return qg::call_plan::nothing();  // nothing left to revoke
-        return std::move(*plan);
+        return qg::queued_sign_out(*session);
     });
 }
 

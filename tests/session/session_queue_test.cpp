@@ -122,5 +122,32 @@ TEST_F(PlayerSession, AQueuedCallOfASignedOutSessionIsRefusedAndAQueuedSignOutRe
     EXPECT_EQ(wire().size(), 2u);
 }
 
+TEST_F(PlayerSession, ASignOutThatFailedKeepsWhatItDidNotRevokeForTheNextOne) {
+    // Blocking and queued alike: a refused revocation leaves its token (and
+    // the one after it) in the session, and the next sign-out revokes them.
+    const struct {
+        const char* name;
+        bool queued;
+    } forms[] = {{"blocking", false}, {"queued", true}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const session_ptr session = started();
+        const queue_ptr queue = new_queue();
+        const auto sign_out = [&] {
+            if (!form.queued) return result_ptr(qg_session_sign_out(session.get(), nullptr));
+            auto results = run_all(queue.get(), {qg_session_sign_out_start(queue.get(), session.get(), nullptr)});
+            return std::move(results[0]);
+        };
+        add_fault({{"path", "/connect/revoke"}, {"method", "POST"}, {"status", 503}, {"count", 1}});
+        clear_journal();
+        EXPECT_EQ(qg_result_error(sign_out().get()), QG_SERVER);
+        EXPECT_EQ(qg_session_status(session.get()), QG_SESSION_SIGNED_OUT);
+        EXPECT_EQ(qg_result_error(sign_out().get()), QG_OK);
+        EXPECT_EQ(wire(), (Strings{"POST /connect/revoke 503", "POST /connect/revoke 200", "POST /connect/revoke 200"}));
+        EXPECT_EQ(qg_result_error(sign_out().get()), QG_OK);  // nothing left: nothing sent
+        EXPECT_EQ(wire().size(), 3u);
+    }
+}
+
 }  // namespace
 }  // namespace session_test
