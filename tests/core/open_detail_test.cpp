@@ -61,6 +61,7 @@ int session_resume(const char* refresh_token) {
     return category;
 }
 
+const qg_tokens kTokens{kToken, nullptr, 3600};
 const qg_tokens kTokensWithLineFeed{kBadToken, nullptr, 3600};
 const qg_tokens kTokensWithoutAccess{nullptr, "rt-SECRET-c0ffee", 3600};
 
@@ -133,24 +134,10 @@ std::vector<refusal_case> refusal_cases() {
          "tokens hold no access token, or one with a control byte"},
         {"session start: no access token", [] { return session_start(kUrl, 7, "client-1", &kTokensWithoutAccess); },
          "tokens hold no access token, or one with a control byte"},
-        {"session start: game id 0",
-         [] {
-             const qg_tokens tokens{kToken, nullptr, 3600};
-             return session_start(kUrl, 0, "client-1", &tokens);
-         },
-         "game_id is below 1"},
-        {"session start: empty client id",
-         [] {
-             const qg_tokens tokens{kToken, nullptr, 3600};
-             return session_start(kUrl, 7, "", &tokens);
-         },
-         "client_id is empty"},
+        {"session start: game id 0", [] { return session_start(kUrl, 0, "client-1", &kTokens); }, "game_id is below 1"},
+        {"session start: empty client id", [] { return session_start(kUrl, 7, "", &kTokens); }, "client_id is empty"},
         {"session start: base URL with a path",
-         [] {
-             const qg_tokens tokens{kToken, nullptr, 3600};
-             return session_start("https://store.example/SECRET", 7, "client-1", &tokens);
-         },
-         "base_url has a path"},
+         [] { return session_start("https://store.example/SECRET", 7, "client-1", &kTokens); }, "base_url has a path"},
         {"session resume: NULL out", [] { return qg_session_resume(kUrl, 7, "client-1", "rt", nullptr); },
          "the out-parameter is NULL"},
         {"session resume: empty refresh token", [] { return session_resume(""); }, "refresh_token is empty"},
@@ -166,11 +153,7 @@ std::vector<std::pair<const char*, std::function<int()>>> successful_opens() {
         {"reporter", [] { return reporter_open(3, kToken); }},
         {"login", [] { return login_begin("client-1", "http://127.0.0.1:5000/cb"); }},
         {"receiver", [] { return receiver_open(QG_LOOPBACK_IPV4, "/cb"); }},
-        {"session start",
-         [] {
-             const qg_tokens tokens{kToken, nullptr, 3600};
-             return session_start(kUrl, 7, "client-1", &tokens);
-         }},
+        {"session start", [] { return session_start(kUrl, 7, "client-1", &kTokens); }},
         {"session resume", [] { return session_resume("rt"); }},
         {"cancel",
          [] {

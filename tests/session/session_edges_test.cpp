@@ -35,7 +35,7 @@ std::string token_reply(const std::string& access, const std::string& refresh, i
     return body + '}';
 }
 
-class SessionEdges : public ::testing::Test {
+class PlayerSessionEdges : public ::testing::Test {
 protected:
     qg_test::test_server server;
 
@@ -83,7 +83,7 @@ qg_test::scripted_reply reply_after(int delay_ms, std::string body) {
 
 // A refresh's reply later than a call's default 20 s limit is still read:
 // the store may have rotated the token on receipt.
-TEST_F(SessionEdges, ARefreshHasItsOwnMinuteWhateverTheCallsLimit) {
+TEST_F(PlayerSessionEdges, ARefreshHasItsOwnMinuteWhateverTheCallsLimit) {
     const session_ptr session = resumed();
     server.enqueue(reply_after(21000, token_reply("at-new", "rt-new")));
     const auto [error, token] = player(session.get());
@@ -94,7 +94,7 @@ TEST_F(SessionEdges, ARefreshHasItsOwnMinuteWhateverTheCallsLimit) {
 
 // The store here revokes only the token it is given: a sign-out that revoked
 // the token the refresh sent would leave the rotated one good.
-TEST_F(SessionEdges, SignOutDuringARefreshRevokesTheTokensItBrought) {
+TEST_F(PlayerSessionEdges, SignOutDuringARefreshRevokesTheTokensItBrought) {
     const struct {
         const char* what;
         int limit_ms;             // the sign-out's
@@ -143,7 +143,7 @@ TEST_F(SessionEdges, SignOutDuringARefreshRevokesTheTokensItBrought) {
 }
 
 // A token that every call would refuse locally is not taken.
-TEST_F(SessionEdges, ARefreshedTokenWithALineBreakIsAMalformedReply) {
+TEST_F(PlayerSessionEdges, ARefreshedTokenWithALineBreakIsAMalformedReply) {
     const session_ptr session = resumed();
     server.enqueue(reply_after(0, token_reply("at-new\\r\\nX-Injected: 1", "rt-new")));
     server.enqueue(reply_after(0, token_reply("at-good", "rt-good")));
@@ -161,7 +161,7 @@ TEST_F(SessionEdges, ARefreshedTokenWithALineBreakIsAMalformedReply) {
 
 // "expires_in": 0 made every call refresh and rotate. Below the floor a
 // lifetime is unknown: the token serves until refused or its default passes.
-TEST_F(SessionEdges, ALifetimeBelowTheFloorServesManyCallsWithoutARefresh) {
+TEST_F(PlayerSessionEdges, ALifetimeBelowTheFloorServesManyCallsWithoutARefresh) {
     for (const int64_t expires_in : {int64_t{0}, qg::kShortestLifetimeSeconds - 1}) {
         SCOPED_TRACE(expires_in);
         server.clear_requests();
@@ -197,7 +197,7 @@ TEST(TokenTimes, ALifetimeBelowTheFloorIsTakenAsTheDefault) {
 
 // A waiter whose limit passes, or whose cancel fires, as the refresh it
 // waits for ends takes that refresh's token: the rule the header states.
-TEST_F(SessionEdges, AWaiterFindingTheRefreshEndedTakesItsTokenPastItsLimit) {
+TEST_F(PlayerSessionEdges, AWaiterFindingTheRefreshEndedTakesItsTokenPastItsLimit) {
     for (int cancel : {0, 1}) {
         SCOPED_TRACE(cancel ? "cancel fired as the refresh ended" : "limit passed as the refresh ended");
         const session_ptr session = resumed();
@@ -229,7 +229,7 @@ TEST_F(SessionEdges, AWaiterFindingTheRefreshEndedTakesItsTokenPastItsLimit) {
 
 // The header's example, as a game writes it: a refresh token longer than
 // its 4096-byte buffer is taken in a second call with the size asked for.
-TEST_F(SessionEdges, ARefreshTokenLongerThanTheExampleBufferIsTakenWithTheSizeAskedFor) {
+TEST_F(PlayerSessionEdges, ARefreshTokenLongerThanTheExampleBufferIsTakenWithTheSizeAskedFor) {
     const std::string longer_token(5000, 'r');
     const session_ptr session = resumed();
     server.set_reply(200, token_reply("at-new", longer_token));
