@@ -61,70 +61,72 @@ std::string find_opener() {
 }
 #endif
 
+// A posix_spawn setting (its file actions or its attributes), made by
+// `build` and destroyed when it goes.
+template <typename Setting, int (*Init)(Setting*), int (*Destroy)(Setting*)>
+class spawn_setting {
+public:
+    explicit spawn_setting(bool (*build)(Setting*) noexcept) noexcept
+        : made_(Init(&setting_) == 0), ok_(made_ && build(&setting_)) {}
+    ~spawn_setting() {
+        if (made_) Destroy(&setting_);
+    }
+    spawn_setting(const spawn_setting&) = delete;
+    spawn_setting& operator=(const spawn_setting&) = delete;
+    bool ok() const noexcept { return ok_; }
+    const Setting* get() const noexcept { return &setting_; }
+
+private:
+    Setting setting_{};
+    bool made_;
+    bool ok_;
+};
+
+using spawn_actions = spawn_setting<posix_spawn_file_actions_t, &::posix_spawn_file_actions_init,
+                                    &::posix_spawn_file_actions_destroy>;
+using spawn_attributes = spawn_setting<posix_spawnattr_t, &::posix_spawnattr_init, &::posix_spawnattr_destroy>;
+
+bool close_from_3(posix_spawn_file_actions_t* actions) noexcept {
+#if defined(QG_SPAWN_CLOSEFROM)
+    return ::posix_spawn_file_actions_addclosefrom_np(actions, 3) == 0;
+#else
+    // Each descriptor open now; one opened later by another thread is its
+    // own to mark close-on-exec.
+    rlimit limit{};
+    const rlim_t count = ::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur > kMostDescriptors
+                             ? kMostDescriptors
+                             : limit.rlim_cur;
+    for (int fd = 3; fd < static_cast<int>(count); ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 && ::posix_spawn_file_actions_addclose(actions, fd) != 0) return false;
+    }
+    return true;
+#endif
+}
+
 // The opener's standard streams on /dev/null, every other descriptor closed:
 // it gets no socket, file or pipe of the game's, and prints nowhere the
 // player sees.
-class spawn_actions {
-public:
-    spawn_actions() noexcept : ok_(::posix_spawn_file_actions_init(&actions_) == 0) {
-        ok_ = ok_ && ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDWR, 0) == 0 &&
-              ::posix_spawn_file_actions_adddup2(&actions_, 0, 1) == 0 &&
-              ::posix_spawn_file_actions_adddup2(&actions_, 0, 2) == 0 && close_the_rest();
-    }
-    ~spawn_actions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    spawn_actions(const spawn_actions&) = delete;
-    spawn_actions& operator=(const spawn_actions&) = delete;
-    bool ok() const noexcept { return ok_; }
-    const posix_spawn_file_actions_t* get() const noexcept { return &actions_; }
-
-private:
-    bool close_the_rest() noexcept {
-#if defined(QG_SPAWN_CLOSEFROM)
-        return ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0;
-#else
-        // Each descriptor open now; one opened later by another thread is
-        // its own to mark close-on-exec.
-        rlimit limit{};
-        const rlim_t count = ::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur > kMostDescriptors
-                                 ? kMostDescriptors
-                                 : limit.rlim_cur;
-        for (int fd = 3; fd < static_cast<int>(count); ++fd) {
-            if (::fcntl(fd, F_GETFD) != -1 && ::posix_spawn_file_actions_addclose(&actions_, fd) != 0) return false;
-        }
-        return true;
-#endif
-    }
-    posix_spawn_file_actions_t actions_{};
-    bool ok_;
-};
+bool null_streams_only(posix_spawn_file_actions_t* actions) noexcept {
+    return ::posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDWR, 0) == 0 &&
+           ::posix_spawn_file_actions_adddup2(actions, 0, 1) == 0 &&
+           ::posix_spawn_file_actions_adddup2(actions, 0, 2) == 0 && close_from_3(actions);
+}
 
 // Default signal handling and an empty mask (no signal the game ignores or
 // blocks stays so in the browser), and a session of its own (a Ctrl-C meant
 // for the game leaves the browser be).
-class spawn_attributes {
-public:
-    spawn_attributes() noexcept : ok_(::posix_spawnattr_init(&attributes_) == 0) {
-        sigset_t all;
-        sigset_t none;
-        sigfillset(&all);
-        sigemptyset(&none);
-        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+bool default_signals_own_session(posix_spawnattr_t* attributes) noexcept {
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
 #if defined(POSIX_SPAWN_SETSID)
-        flags |= POSIX_SPAWN_SETSID;
+    flags |= POSIX_SPAWN_SETSID;
 #endif
-        ok_ = ok_ && ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-              ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 && ::posix_spawnattr_setflags(&attributes_, flags) == 0;
-    }
-    ~spawn_attributes() { ::posix_spawnattr_destroy(&attributes_); }
-    spawn_attributes(const spawn_attributes&) = delete;
-    spawn_attributes& operator=(const spawn_attributes&) = delete;
-    bool ok() const noexcept { return ok_; }
-    const posix_spawnattr_t* get() const noexcept { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-    bool ok_;
-};
+    return ::posix_spawnattr_setsigdefault(attributes, &all) == 0 && ::posix_spawnattr_setsigmask(attributes, &none) == 0 &&
+           ::posix_spawnattr_setflags(attributes, flags) == 0;
+}
 
 // Every signal blocked on this thread while it lives: the intermediate
 // process shares the game's memory until it ends, and must run none of the
@@ -178,8 +180,8 @@ int launch_browser(const std::string& url) noexcept {
 #else
         char* const* const environment = environ;
 #endif
-        const spawn_actions actions;
-        const spawn_attributes attributes;
+        const spawn_actions actions(&null_streams_only);
+        const spawn_attributes attributes(&default_signals_own_session);
         if (!actions.ok() || !attributes.ok()) return QG_TRANSPORT;
         const int saved_errno = errno;  // the intermediate writes this thread's errno
         pid_t intermediate = -1;

@@ -43,16 +43,13 @@ inline void set_timeouts(handle fd, int seconds) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
 }
-// Whether a read would not block now: data, the peer's end, or an error.
-inline bool readable_now(handle fd) {
-    WSAPOLLFD polled{fd, POLLRDNORM, 0};
-    return ::WSAPoll(&polled, 1, 0) > 0;
+// What a look at one socket finds, without waiting.
+inline short poll_now(handle fd, short events) {
+    WSAPOLLFD polled{fd, events, 0};
+    return ::WSAPoll(&polled, 1, 0) > 0 ? polled.revents : 0;
 }
-// Whether a connection begun without waiting is established now.
-inline bool writable_now(handle fd) {
-    WSAPOLLFD polled{fd, POLLWRNORM, 0};
-    return ::WSAPoll(&polled, 1, 0) > 0 && (polled.revents & POLLWRNORM) != 0;
-}
+constexpr short kReadable = POLLRDNORM;  // WSAPoll refuses POLLIN's priority band
+constexpr short kWritable = POLLWRNORM;
 #else
 using handle = int;
 inline const handle kNone = -1;
@@ -66,15 +63,18 @@ inline void set_timeouts(handle fd, int seconds) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
-inline bool readable_now(handle fd) {
-    pollfd polled{fd, POLLIN, 0};
-    return ::poll(&polled, 1, 0) > 0;
+inline short poll_now(handle fd, short events) {
+    pollfd polled{fd, events, 0};
+    return ::poll(&polled, 1, 0) > 0 ? polled.revents : 0;
 }
-inline bool writable_now(handle fd) {
-    pollfd polled{fd, POLLOUT, 0};
-    return ::poll(&polled, 1, 0) > 0 && (polled.revents & POLLOUT) != 0;
-}
+constexpr short kReadable = POLLIN;
+constexpr short kWritable = POLLOUT;
 #endif
+
+// Whether a read would not block now: data, the peer's end, or an error.
+inline bool readable_now(handle fd) { return poll_now(fd, kReadable) != 0; }
+// Whether a connection begun without waiting is established now.
+inline bool writable_now(handle fd) { return (poll_now(fd, kWritable) & kWritable) != 0; }
 
 // A connection to 127.0.0.1 at `port` begun without waiting for it to be
 // accepted (non-blocking): kNone when no socket could be had.
