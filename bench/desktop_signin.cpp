@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,14 @@ using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 double micros(clock_type::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// CPU time of the calling thread, in microseconds: what a call costs with
+// the time the system gave other threads left out.
+double thread_cpu_micros() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 struct spread {
     double median, p99, max;
@@ -167,8 +176,9 @@ void browser_sends(int port, const std::string& target, std::atomic<bool>& conne
 
 enum class attack { none, holding, flood };
 
-void bench_receiver(attack kind, const char* name, int trials) {
+void bench_receiver(attack kind, const char* name, int trials, std::chrono::seconds give_up) {
     std::vector<double> frame_costs;
+    std::vector<double> frame_cpu;
     std::vector<double> taken_after_ms;
     int kept_out = 0;
     for (int trial = 0; trial < trials; ++trial) {
@@ -183,7 +193,9 @@ void bench_receiver(attack kind, const char* name, int trials) {
         });
         const auto frame = [&] {
             const auto start = clock_type::now();
+            const double cpu_start = thread_cpu_micros();
             const int error = qg_receiver_wait(receiver, nullptr, 0, nullptr);
+            frame_cpu.push_back(thread_cpu_micros() - cpu_start);
             frame_costs.push_back(micros(clock_type::now() - start));
             return error;
         };
@@ -195,7 +207,7 @@ void bench_receiver(attack kind, const char* name, int trials) {
         const auto browser_started = clock_type::now();
         std::thread browser(browser_sends, port, "/callback?code=c&state=s" + std::to_string(trial), std::ref(connected));
         int error = QG_TIMEOUT;
-        while (error == QG_TIMEOUT && clock_type::now() - browser_started < 20s) {
+        while (error == QG_TIMEOUT && clock_type::now() - browser_started < give_up) {
             error = frame();
             if (error == QG_TIMEOUT) std::this_thread::sleep_for(16ms);
         }
@@ -208,7 +220,7 @@ void bench_receiver(attack kind, const char* name, int trials) {
         attacker.join();
         // The browser's connect may still be waiting for room; let the
         // receiver take it so that its thread ends.
-        while (!connected && clock_type::now() - browser_started < 40s) {
+        while (!connected && clock_type::now() - browser_started < give_up + 20s) {
             qg_receiver_wait(receiver, nullptr, 20, nullptr);
         }
         for (int i = 0; i < 5; ++i) qg_receiver_wait(receiver, nullptr, 10, nullptr);
@@ -216,21 +228,24 @@ void bench_receiver(attack kind, const char* name, int trials) {
         browser.join();
     }
     const spread cost = spread_of(frame_costs);
+    const spread cpu = spread_of(frame_cpu);
     const spread taken = spread_of(taken_after_ms);
     std::printf("  receiver wait(0), %-34s median %6.0f us  p99 %6.0f us  max %6.0f us  (%zu calls)\n", name, cost.median,
                 cost.p99, cost.max, frame_costs.size());
-    std::printf("  %-52s callback taken after median %6.1f ms  max %6.1f ms;  kept out 20 s: %d of %d\n", "", taken.median,
-                taken.max, kept_out, trials);
+    std::printf("  %-52s its thread's CPU: median %6.0f us  p99 %6.0f us  max %6.0f us\n", "", cpu.median, cpu.p99, cpu.max);
+    std::printf("  %-52s callback taken after median %6.1f ms  max %6.1f ms;  kept out %lld s: %d of %d\n", "",
+                taken.median, taken.max, static_cast<long long>(give_up.count()), kept_out, trials);
 }
 
 }  // namespace
 
-int run_signin(int trials) {
+int run_signin(int trials, int give_up_seconds) {
     std::printf("desktop sign-in: what it costs a frame (%d trials per case)\n", trials);
+    const std::chrono::seconds give_up(give_up_seconds);
     bench_browser_open(trials * 10);
-    bench_receiver(attack::none, "no attack", trials);
-    bench_receiver(attack::holding, "another user holding 200 connections", trials);
-    bench_receiver(attack::flood, "a thread opening and dropping", trials);
+    bench_receiver(attack::none, "no attack", trials, give_up);
+    bench_receiver(attack::holding, "another user holding 200 connections", trials, give_up);
+    bench_receiver(attack::flood, "a thread opening and dropping", trials, give_up);
     return 0;
 }
 

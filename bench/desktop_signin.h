@@ -9,7 +9,8 @@
 
 namespace qg_bench {
 
-// `trials` opens of each opener, and callbacks under each attack.
-int run_signin(int trials);
+// 10 x `trials` opens of each opener, and `trials` callbacks under each
+// attack; a browser not let in within `give_up_seconds` counts as kept out.
+int run_signin(int trials, int give_up_seconds);
 
 }  // namespace qg_bench

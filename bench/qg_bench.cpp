@@ -16,7 +16,7 @@
 // that only this process trusts (private_trust.h).
 //   qg_bench cancel [TRIALS [BASELINE_TRIALS]]
 //       cancel-to-return latency per phase of a call (cancel_latency.h).
-//   qg_bench signin [TRIALS]
+//   qg_bench signin [TRIALS [GIVE_UP_SECONDS]]
 //       the desktop sign-in's cost to a frame: the browser opener, and the
 //       redirect receiver's wait under attack (desktop_signin.h).
 //   qg_bench large rankings|unknown library|baseline [CALLS]
@@ -462,7 +462,7 @@ int usage() {
                  "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
                  "       qg_bench large rankings|unknown library|baseline [CALLS]\n"
                  "       qg_bench cancel [TRIALS [BASELINE_TRIALS]]\n"
-                 "       qg_bench signin [TRIALS]\n");
+                 "       qg_bench signin [TRIALS [GIVE_UP_SECONDS]]\n");
     return 2;
 }
 
@@ -510,10 +510,11 @@ int run(int argc, char** argv) {
         return run_cancel(trials, baseline_trials);
     }
     if (!args.empty() && args[0] == "signin") {
-        if (args.size() > 2) return usage();
+        if (args.size() > 3) return usage();
         const int trials = args.size() > 1 ? std::atoi(args[1].c_str()) : 10;
-        if (trials < 1) return usage();
-        return run_signin(trials);
+        const int give_up = args.size() > 2 ? std::atoi(args[2].c_str()) : 20;
+        if (trials < 1 || give_up < 1) return usage();
+        return run_signin(trials, give_up);
     }
     if (!args.empty() && args[0] == "large") {
         if (args.size() < 3 || args.size() > 4) return usage();

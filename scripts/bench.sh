@@ -63,7 +63,7 @@ done
 echo
 if [ "$smoke" = 1 ]; then "$bench" cancel 5 2; else "$bench" cancel 200 20; fi
 echo
-if [ "$smoke" = 1 ]; then "$bench" signin 1; else "$bench" signin 10; fi
+if [ "$smoke" = 1 ]; then "$bench" signin 1 2; else "$bench" signin 10 20; fi
 echo
 for shape in rankings unknown; do
   for side in library baseline; do
