@@ -502,20 +502,16 @@ int run(int argc, char** argv) {
         if (args.size() != 3) return usage();
         return run_heap(args[1], std::atol(args[2].c_str()), tls);
     }
-    if (!args.empty() && args[0] == "cancel") {
+    // "cancel" and "signin" each take two counts, both optional and positive.
+    const auto two_counts = [&](int first, int second, int (*run_counts)(int, int)) {
         if (args.size() > 3) return usage();
-        const int trials = args.size() > 1 ? std::atoi(args[1].c_str()) : 200;
-        const int baseline_trials = args.size() > 2 ? std::atoi(args[2].c_str()) : 20;
-        if (trials < 1 || baseline_trials < 1) return usage();
-        return run_cancel(trials, baseline_trials);
-    }
-    if (!args.empty() && args[0] == "signin") {
-        if (args.size() > 3) return usage();
-        const int trials = args.size() > 1 ? std::atoi(args[1].c_str()) : 10;
-        const int give_up = args.size() > 2 ? std::atoi(args[2].c_str()) : 20;
-        if (trials < 1 || give_up < 1) return usage();
-        return run_signin(trials, give_up);
-    }
+        const int a = args.size() > 1 ? std::atoi(args[1].c_str()) : first;
+        const int b = args.size() > 2 ? std::atoi(args[2].c_str()) : second;
+        if (a < 1 || b < 1) return usage();
+        return run_counts(a, b);
+    };
+    if (!args.empty() && args[0] == "cancel") return two_counts(200, 20, &run_cancel);
+    if (!args.empty() && args[0] == "signin") return two_counts(10, 20, &run_signin);
     if (!args.empty() && args[0] == "large") {
         if (args.size() < 3 || args.size() > 4) return usage();
         return run_large(args[1], args[2], args.size() == 4 ? std::atoi(args[3].c_str()) : 20);
