@@ -23,23 +23,6 @@ constexpr size_t kMostSending = 256;
 
 CURLM* multi_of(const qg_queue& queue) { return static_cast<CURLM*>(queue.multi); }
 
-// One thread at a time: a second one is refused instead of racing.
-class queue_turn {
-public:
-    explicit queue_turn(qg_queue* queue) noexcept
-        : queue_(queue), held_(queue != nullptr && !queue->in_use.exchange(true, std::memory_order_acquire)) {}
-    ~queue_turn() {
-        if (held_) queue_->in_use.store(false, std::memory_order_release);
-    }
-    queue_turn(const queue_turn&) = delete;
-    queue_turn& operator=(const queue_turn&) = delete;
-    bool held() const noexcept { return held_; }
-
-private:
-    qg_queue* queue_;
-    bool held_;
-};
-
 qg_result* refusal(const char* detail) noexcept {
     return run_service_call([&](qg_result&) { fail(QG_INVALID_REQUEST, detail); });
 }
@@ -402,8 +385,6 @@ qg_result* take_finished(qg_queue& queue, std::map<qg_call_id, std::unique_ptr<q
 qg_call_id enqueue(qg_queue* queue, qg_result* result, std::unique_ptr<call_plan> plan,
                    std::unique_ptr<prepared_request> prepared, const qg_call_options* options) noexcept {
     owned_result owned(result);
-    const queue_turn turn(queue);
-    if (!turn.held()) return 0;
     try {
         auto call = std::make_unique<queued_call>();
         call->id = queue->last_id.load(std::memory_order_relaxed) + 1;

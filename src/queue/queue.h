@@ -114,3 +114,24 @@ struct qg_queue {
     qg_call_id cancel_up_to = 0;  // every call up to this id
     std::atomic<bool> cancels_waiting{false};
 };
+
+namespace qg {
+
+// One thread at a time: a second one is refused instead of racing.
+class queue_turn {
+public:
+    explicit queue_turn(qg_queue* queue) noexcept
+        : queue_(queue), held_(queue != nullptr && !queue->in_use.exchange(true, std::memory_order_acquire)) {}
+    ~queue_turn() {
+        if (held_) queue_->in_use.store(false, std::memory_order_release);
+    }
+    queue_turn(const queue_turn&) = delete;
+    queue_turn& operator=(const queue_turn&) = delete;
+    bool held() const noexcept { return held_; }
+
+private:
+    qg_queue* queue_;
+    bool held_;
+};
+
+}  // namespace qg
