@@ -12,6 +12,7 @@ static void print_failure(FILE* out, const char* prefix, const char* call, const
     fprintf(out, "%s%s: %s (HTTP %d, code %s", prefix, call, qg_error_name(qg_result_error(result)),
             qg_http_status(result), code != NULL ? code : "none");
     if (qg_retry_after(result) >= 0) fprintf(out, ", retry after %d s", qg_retry_after(result));
+    if (qg_result_attempts(result) > 1) fprintf(out, ", %d attempts", qg_result_attempts(result));
     fputs(")\n", out);
 }
 
@@ -20,7 +21,10 @@ int ex_succeeded(const char* call, const qg_result* result) {
         fprintf(stderr, "FAILED %s: out of memory\n", call);
         return 0;
     }
-    if (qg_result_error(result) == QG_OK) return 1;
+    if (qg_result_error(result) == QG_OK) {
+        if (qg_result_attempts(result) > 1) printf("%s: succeeded at attempt %d\n", call, qg_result_attempts(result));
+        return 1;
+    }
     print_failure(stderr, "FAILED ", call, result);
     return 0;
 }

@@ -12,7 +12,8 @@
 /*
  * 1 when the call succeeded. Otherwise prints on standard error
  * "FAILED <call>: <category> (HTTP <status>, code <code>)" and returns 0.
- * A NULL result means the library ran out of memory.
+ * A call the queue had to repeat says how many attempts it took. A NULL
+ * result means the library ran out of memory.
  */
 int ex_succeeded(const char* call, const qg_result* result);
 
