@@ -5,7 +5,7 @@
 //       calls per second of each measured call, library and baseline in
 //       alternating rounds, with 1 thread and with 2 threads.
 //   qg_bench calls NAME COUNT [--https] [--first]
-//       COUNT calls of one side (library-read, baseline-standings, ...) inside
+//       COUNT calls of one side (library-read, queue-read, baseline-standings, ...) inside
 //       measured_calls(), for callgrind's --toggle-collect; --first leaves out
 //       the warm-up calls, so that the first call is measured. Over HTTPS a
 //       third side, floor-*, is the baseline with the CA file parsed once.
@@ -19,12 +19,22 @@
 //   qg_bench large rankings|unknown library|baseline [CALLS]
 //       one process per case: time per call and peak additional memory of a
 //       reply filling the 2 MiB cap.
+//   qg_bench frame [--calls N] [--seconds S] [--https]
+//       N reads (16) in flight on a queue run with limit 0 every 16 ms: the
+//       spread of one run's time (queue_figures.h).
+//   qg_bench scale [--calls N] [--seconds S] [--rounds R] [--server-workers W] [--https]
+//       N reads (64) in flight on one queue and one thread against N threads
+//       making blocking reads, a server of W threads (8): calls per second
+//       and CPU per call.
+//   qg_bench_heap queue-memory [CALLS]
+//       heap per call with CALLS reads (10000) started on one queue.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,7 +56,9 @@
 #include "heap_meter.h"
 #include "library_calls.h"
 #include "loopback_server.h"
+#include "measures.h"
 #include "private_trust.h"
+#include "queue_figures.h"
 #include "replies.h"
 
 namespace qg_bench {
@@ -94,12 +106,13 @@ struct measured_call {
     const char* name;
     size_t (*library)(const library_handles&);
     size_t (*baseline)(const baseline_target&);
+    size_t (*queued)(const library_handles&);
 };
 
 constexpr measured_call kMeasuredCalls[] = {
-    {"read", &library_read, &baseline_read},
-    {"standings", &library_standings, &baseline_standings},
-    {"report", &library_report, &baseline_report},
+    {"read", &library_read, &baseline_read, &queued_read},
+    {"standings", &library_standings, &baseline_standings, &queued_standings},
+    {"report", &library_report, &baseline_report, &queued_report},
 };
 
 std::string load_average() {
@@ -111,12 +124,6 @@ std::string load_average() {
 
 double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-double thread_cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // What one side did during one measurement.
@@ -324,7 +331,7 @@ __attribute__((noinline)) size_t measured_calls(const call_fn& call, long count)
     return sink;
 }
 
-// The side and call named "library-read", "floor-report", ...; NULL when unknown.
+// The side and call named "library-read", "queue-read", "floor-report", ...; NULL when unknown.
 const call_fn* chosen_call(const bench_context& context, const std::string& name, std::vector<call_fn>& storage) {
     storage.reserve(1);
     for (const auto& measured : kMeasuredCalls) {
@@ -332,6 +339,8 @@ const call_fn* chosen_call(const bench_context& context, const std::string& name
             storage.emplace_back([&context, &measured] { return measured.library(context.library); });
         } else if (name == std::string("baseline-") + measured.name) {
             storage.emplace_back([&context, &measured] { return measured.baseline(context.baseline); });
+        } else if (name == std::string("queue-") + measured.name) {
+            storage.emplace_back([&context, &measured] { return measured.queued(context.library); });
         } else if (name == std::string("floor-") + measured.name && context.floor.parsed_store != nullptr) {
             storage.emplace_back([&context, &measured] { return measured.baseline(context.floor); });
         }
@@ -454,10 +463,12 @@ int run_large(const std::string& shape, const std::string& side, int calls) {
 int usage() {
     std::fprintf(stderr,
                  "usage: qg_bench [throughput] [--seconds S] [--rounds R] [--smoke] [--https]\n"
-                 "       qg_bench calls library-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
+                 "       qg_bench calls library-|queue-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
                  "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
                  "       qg_bench large rankings|unknown library|baseline [CALLS]\n"
-                 "       qg_bench cancel [TRIALS [BASELINE_TRIALS]]\n");
+                 "       qg_bench cancel [TRIALS [BASELINE_TRIALS]]\n"
+                 "       qg_bench frame|scale [--calls N] [--seconds S] [--rounds R] [--server-workers W] [--https]\n"
+                 "       qg_bench_heap queue-memory [CALLS]\n");
     return 2;
 }
 
@@ -478,6 +489,8 @@ int run(int argc, char** argv) {
         }
     }
     curl_global_init(CURL_GLOBAL_ALL);
+    // A TLS peer that hangs up must not end the benchmark: the server's SSL_write has no MSG_NOSIGNAL.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before any thread starts: the private mount namespace needs that.
     private_trust trust;
     if (https) {
@@ -503,6 +516,34 @@ int run(int argc, char** argv) {
         const int baseline_trials = args.size() > 2 ? std::atoi(args[2].c_str()) : 20;
         if (trials < 1 || baseline_trials < 1) return usage();
         return run_cancel(trials, baseline_trials);
+    }
+    if (!args.empty() && (args[0] == "frame" || args[0] == "scale")) {
+        const bool frame = args[0] == "frame";
+        int calls = frame ? 16 : 64;
+        int rounds = 5;
+        int server_workers = 8;
+        double seconds = frame ? 10.0 : 2.0;
+        for (size_t i = 1; i + 1 < args.size(); i += 2) {
+            if (args[i] == "--calls") {
+                calls = std::atoi(args[i + 1].c_str());
+            } else if (args[i] == "--seconds") {
+                seconds = std::atof(args[i + 1].c_str());
+            } else if (args[i] == "--rounds" && !frame) {
+                rounds = std::atoi(args[i + 1].c_str());
+            } else if (args[i] == "--server-workers" && !frame) {
+                server_workers = std::atoi(args[i + 1].c_str());
+            } else {
+                return usage();
+            }
+        }
+        if (args.size() % 2 == 0 || calls < 1 || seconds <= 0 || rounds < 1 || server_workers < 1) return usage();
+        return frame ? run_frame(calls, seconds, tls) : run_scale(calls, seconds, rounds, server_workers, tls);
+    }
+    if (!args.empty() && args[0] == "queue-memory") {
+        if (args.size() > 2) return usage();
+        const int calls = args.size() == 2 ? std::atoi(args[1].c_str()) : 10000;
+        if (calls < 1) return usage();
+        return run_queue_memory(calls);
     }
     if (!args.empty() && args[0] == "large") {
         if (args.size() < 3 || args.size() > 4) return usage();
