@@ -83,6 +83,11 @@ std::string loopback_server::base_url() const {
     return (tls_ != nullptr ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
+std::string loopback_server::last_group() const {
+    const char* name = last_group_.load();
+    return name != nullptr ? name : "none";
+}
+
 void loopback_server::serve() {
     while (!stopping_) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -107,6 +112,7 @@ void loopback_server::answer(int connection) const {
             SSL_free(tls);
             return;
         }
+        last_group_ = SSL_group_to_name(tls, SSL_get_negotiated_group(tls));
     }
     const auto receive = [&](char* buffer, size_t size) -> ssize_t {
         if (tls != nullptr) return SSL_read(tls, buffer, static_cast<int>(size));

@@ -37,6 +37,10 @@ public:
     // "http://127.0.0.1:<port>", or https with use_tls().
     std::string base_url() const;
 
+    // The key-exchange group of the last TLS handshake ("none" before one,
+    // or over plain HTTP): the system's OpenSSL configuration may change it.
+    std::string last_group() const;
+
 private:
     struct route {
         std::string path;
@@ -54,6 +58,7 @@ private:
     std::vector<route> routes_;
     std::string not_found_;
     SSL_CTX* tls_ = nullptr;
+    mutable std::atomic<const char*> last_group_{nullptr};  // a name in the context's table
     std::vector<std::thread> threads_;
 };
 
