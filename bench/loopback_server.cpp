@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -153,6 +154,7 @@ void loopback_server::respond(const Receive& receive, const Reply& reply) const 
             }
         }
     }
+    if (delay_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
     // "METHOD SP target SP version": route on the target's path.
     const size_t target = request.find(' ') + 1;
     const size_t target_end = request.find(' ', target);

@@ -22,10 +22,11 @@
 //   qg_bench frame [--calls N] [--seconds S] [--https]
 //       N reads (16) in flight on a queue run with limit 0 every 16 ms: the
 //       spread of one run's time (queue_figures.h).
-//   qg_bench scale [--calls N] [--seconds S] [--rounds R] [--server-workers W] [--https]
+//   qg_bench scale [--calls N] [--seconds S] [--rounds R] [--server-workers W]
+//                  [--server-delay-ms D] [--https]
 //       N reads (64) in flight on one queue and one thread against N threads
-//       making blocking reads, a server of W threads (8): calls per second
-//       and CPU per call.
+//       making blocking reads, a server of W threads (8) answering after D ms
+//       (0): calls per second and CPU per call.
 //   qg_bench_heap queue-memory [CALLS]
 //       heap per call with CALLS reads (10000) started on one queue.
 #include <malloc.h>
@@ -467,7 +468,8 @@ int usage() {
                  "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
                  "       qg_bench large rankings|unknown library|baseline [CALLS]\n"
                  "       qg_bench cancel [TRIALS [BASELINE_TRIALS]]\n"
-                 "       qg_bench frame|scale [--calls N] [--seconds S] [--rounds R] [--server-workers W] [--https]\n"
+                 "       qg_bench frame|scale [--calls N] [--seconds S] [--rounds R] [--server-workers W]\n"
+                 "                        [--server-delay-ms D] [--https]\n"
                  "       qg_bench_heap queue-memory [CALLS]\n");
     return 2;
 }
@@ -519,25 +521,30 @@ int run(int argc, char** argv) {
     }
     if (!args.empty() && (args[0] == "frame" || args[0] == "scale")) {
         const bool frame = args[0] == "frame";
-        int calls = frame ? 16 : 64;
-        int rounds = 5;
-        int server_workers = 8;
-        double seconds = frame ? 10.0 : 2.0;
+        scale_setup setup;
+        setup.calls = frame ? 16 : 64;
+        setup.seconds = frame ? 10.0 : 2.0;
         for (size_t i = 1; i + 1 < args.size(); i += 2) {
+            const std::string& value = args[i + 1];
             if (args[i] == "--calls") {
-                calls = std::atoi(args[i + 1].c_str());
+                setup.calls = std::atoi(value.c_str());
             } else if (args[i] == "--seconds") {
-                seconds = std::atof(args[i + 1].c_str());
+                setup.seconds = std::atof(value.c_str());
             } else if (args[i] == "--rounds" && !frame) {
-                rounds = std::atoi(args[i + 1].c_str());
+                setup.rounds = std::atoi(value.c_str());
             } else if (args[i] == "--server-workers" && !frame) {
-                server_workers = std::atoi(args[i + 1].c_str());
+                setup.server_workers = std::atoi(value.c_str());
+            } else if (args[i] == "--server-delay-ms" && !frame) {
+                setup.server_delay_ms = std::atoi(value.c_str());
             } else {
                 return usage();
             }
         }
-        if (args.size() % 2 == 0 || calls < 1 || seconds <= 0 || rounds < 1 || server_workers < 1) return usage();
-        return frame ? run_frame(calls, seconds, tls) : run_scale(calls, seconds, rounds, server_workers, tls);
+        if (args.size() % 2 == 0 || setup.calls < 1 || setup.seconds <= 0 || setup.rounds < 1 ||
+            setup.server_workers < 1 || setup.server_delay_ms < 0) {
+            return usage();
+        }
+        return frame ? run_frame(setup.calls, setup.seconds, tls) : run_scale(setup, tls);
     }
     if (!args.empty() && args[0] == "queue-memory") {
         if (args.size() > 2) return usage();

@@ -33,9 +33,10 @@ double ms_between(clock_type::time_point from, clock_type::time_point to) {
 // The benchmark's server with the player record only.
 struct read_server {
     loopback_server server;
-    read_server(const private_trust* tls, int workers) {
+    read_server(const private_trust* tls, int workers, int delay_ms = 0) {
         server.add_route(me_path(), player_reply());
         if (tls != nullptr) server.use_tls(tls->server_context);
+        server.delay_replies(delay_ms);
         server.start(workers);
     }
 };
@@ -98,12 +99,14 @@ struct side_tally {
     long calls = 0;
     double seconds = 0;      // wall time
     double cpu_seconds = 0;  // the calling threads' CPU time
+    double system_seconds = 0;  // the part of it in the kernel
 };
 
 side_tally queue_side(const library_handles& handles, int calls, double seconds) {
     reads_in_flight reads{handles, handles.queue, static_cast<size_t>(calls)};
     side_tally tally;
     const double cpu = thread_cpu_seconds();
+    const double system = thread_system_seconds();
     const auto start = clock_type::now();
     reads.top_up();
     while (ms_between(start, clock_type::now()) < seconds * 1000) {
@@ -113,6 +116,7 @@ side_tally queue_side(const library_handles& handles, int calls, double seconds)
     }
     tally.seconds = ms_between(start, clock_type::now()) / 1000;
     tally.cpu_seconds = thread_cpu_seconds() - cpu;
+    tally.system_seconds = thread_system_seconds() - system;
     reads.drain();
     return tally;
 }
@@ -122,11 +126,13 @@ side_tally threads_side(const library_handles& handles, int threads, double seco
     std::atomic<long> calls{0};
     std::atomic<bool> failed{false};
     std::vector<double> cpu(static_cast<size_t>(threads), 0.0);
+    std::vector<double> system(static_cast<size_t>(threads), 0.0);
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&, i] {
             while (!go) std::this_thread::yield();
             const double began = thread_cpu_seconds();
+            const double began_system = thread_system_seconds();
             const auto start = clock_type::now();
             long mine = 0;
             try {
@@ -138,6 +144,7 @@ side_tally threads_side(const library_handles& handles, int threads, double seco
                 failed = true;
             }
             cpu[static_cast<size_t>(i)] = thread_cpu_seconds() - began;
+            system[static_cast<size_t>(i)] = thread_system_seconds() - began_system;
             calls += mine;
         });
     }
@@ -149,6 +156,7 @@ side_tally threads_side(const library_handles& handles, int threads, double seco
     tally.calls = calls;
     tally.seconds = ms_between(start, clock_type::now()) / 1000;
     for (const double c : cpu) tally.cpu_seconds += c;
+    for (const double c : system) tally.system_seconds += c;
     return tally;
 }
 
@@ -198,12 +206,17 @@ int run_frame(int calls, double seconds, const private_trust* tls) {
     return sink + reads.sink == 0 ? 1 : 0;
 }
 
-int run_scale(int calls, double seconds, int rounds, int server_workers, const private_trust* tls) {
-    read_server s(tls, server_workers);
+int run_scale(const scale_setup& setup, const private_trust* tls) {
+    const int calls = setup.calls;
+    const int rounds = setup.rounds;
+    const double seconds = setup.seconds;
+    const int server_workers = setup.server_workers;
+    read_server s(tls, server_workers, setup.server_delay_ms);
     library_handles handles = open_library(s.server.base_url().c_str());
     let_trust_settle(tls);
     for (int i = 0; i < 3; ++i) library_read(handles);
-    std::vector<double> queue_rate, thread_rate, queue_cpu, thread_cpu, rate_ratio, cpu_ratio;
+    std::vector<double> queue_rate, thread_rate, queue_cpu, thread_cpu, queue_system, thread_system, rate_ratio,
+        cpu_ratio;
     for (int round = 0; round < rounds; ++round) {
         side_tally queued, threaded;
         if (round % 2 == 0) {
@@ -217,16 +230,21 @@ int run_scale(int calls, double seconds, int rounds, int server_workers, const p
         thread_rate.push_back(static_cast<double>(threaded.calls) / threaded.seconds);
         queue_cpu.push_back(queued.cpu_seconds * 1e6 / static_cast<double>(queued.calls));
         thread_cpu.push_back(threaded.cpu_seconds * 1e6 / static_cast<double>(threaded.calls));
+        queue_system.push_back(queued.system_seconds * 1e6 / static_cast<double>(queued.calls));
+        thread_system.push_back(threaded.system_seconds * 1e6 / static_cast<double>(threaded.calls));
         rate_ratio.push_back(queue_rate.back() / thread_rate.back());
         cpu_ratio.push_back(queue_cpu.back() / thread_cpu.back());
     }
     std::printf("scale: %d reads in flight on one queue driven by one thread, against %d threads making blocking\n"
-                "  reads, over %s, a server of %d threads, %d rounds of %.2f s (alternating which side goes\n"
-                "  first), medians of the rounds:\n",
-                calls, calls, tls != nullptr ? "HTTPS" : "plain http", server_workers, rounds, seconds);
-    std::printf("  %-8s %10s %13s\n", "", "calls/s", "CPU us/call");
-    std::printf("  %-8s %10.0f %13.1f\n", "queue", median_of(queue_rate), median_of(queue_cpu));
-    std::printf("  %-8s %10.0f %13.1f\n", "threads", median_of(thread_rate), median_of(thread_cpu));
+                "  reads, over %s, a server of %d threads answering after %d ms, %d rounds of %.2f s\n"
+                "  (alternating which side goes first), medians of the rounds:\n",
+                calls, calls, tls != nullptr ? "HTTPS" : "plain http", server_workers, setup.server_delay_ms, rounds,
+                seconds);
+    std::printf("  %-8s %10s %13s %16s\n", "", "calls/s", "CPU us/call", "of it in kernel");
+    std::printf("  %-8s %10.0f %13.1f %16.1f\n", "queue", median_of(queue_rate), median_of(queue_cpu),
+                median_of(queue_system));
+    std::printf("  %-8s %10.0f %13.1f %16.1f\n", "threads", median_of(thread_rate), median_of(thread_cpu),
+                median_of(thread_system));
     std::printf("  queue/threads: calls/s %.3f (goal at least 1.0), CPU per call %.3f (goal at most 1.05)\n",
                 median_of(rate_ratio), median_of(cpu_ratio));
     close_library(handles);
