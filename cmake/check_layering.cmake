@@ -16,7 +16,7 @@ set(allowed_platform  core platform)
 set(allowed_retry     core transport retry)
 set(allowed_desktop   core transport signin platform desktop)
 set(allowed_session   core transport signin session queue)
-set(allowed_queue     core transport retry queue)
+set(allowed_queue     core transport retry session queue)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layering: SOURCE_DIR not given")

@@ -6,16 +6,21 @@
  * player's access token; a game's own server calls publisher services with
  * the publisher's API key and reports its status.
  *
- * Every service call is synchronous, makes at most one HTTP request and
- * returns a new qg_result that the caller reads through the accessors below
- * and releases with qg_result_free. Open functions return a qg_error value and
+ * Every service call comes in two forms. The blocking form makes at most one
+ * HTTP request on the caller's thread and returns a new qg_result that the
+ * caller reads through the accessors below and releases with qg_result_free.
+ * The start form (the same name with _start) puts the same call on a
+ * qg_queue that the game runs from its frame loop, where it never blocks,
+ * and hands the same result out when it has finished (see "Call queue"). Open functions return a qg_error value and
  * hand the new object out through their last parameter, which they set to NULL
- * first. Texts are NUL-terminated UTF-8. Nothing is logged.
+ * first; qg_open_detail says why the last one on the thread refused. Texts
+ * are NUL-terminated UTF-8. Nothing is logged.
  *
  * Every function takes and returns plain C types and lets no exception
  * through. Handles (qg_player, qg_publisher, qg_reporter) never change after
  * opening and may be used by several threads at once; a qg_result or a
- * qg_login by one thread at a time. The library starts no threads.
+ * qg_login or a qg_queue by one thread at a time. The library starts no
+ * threads: queued calls progress on the thread that runs their queue.
  */
 #ifndef QUORVEL_GAME_H
 #define QUORVEL_GAME_H
@@ -268,8 +273,18 @@ struct qg_result; /* the qg_result of the opaque objects below */
 
 /**
  * How long to wait before the next attempt of a call that failed, or -1 not
- * to try again. Only QG_RATE_LIMITED, QG_SERVER, QG_TRANSPORT and QG_TIMEOUT
- * are retried, and only as far as repeat allows. The wait is drawn at random
+ * to try again; the rules a queue with a retry policy follows itself
+ * (qg_queue_set_retry). Only QG_RATE_LIMITED, QG_SERVER, QG_TRANSPORT and
+ * QG_TIMEOUT are retried, and only as far as repeat allows, and never further
+ * than the call that made the result allows, whatever repeat says:
+ * - reads, revocations, and writes that carry the caller's own ids (a ban, a
+ *   conduct report, a score, a playtime event, a status report): after any
+ *   of them;
+ * - an achievement unlock, a ticket redemption, a code exchange
+ *   (qg_login_finish) and a refresh (qg_refresh): only after QG_RATE_LIMITED
+ *   and QG_SERVER with status 503, which say the store did not act. After a
+ *   lost reply a refresh may have rotated the token at the store, and its
+ *   repeat would replay the spent one, which ends the whole sign-in. The wait is drawn at random
  * between 0 and base_delay_ms * 2^(attempts_made - 1), at most max_delay_ms
  * (full jitter), and is never less than the result's Retry-After. A wait that
  * would leave the next attempt less than 100 ms of the budget is not begun.
@@ -558,6 +573,18 @@ QG_API const char* QG_CALL qg_error_code(const qg_result* result);
  *         result; NULL for a successful result and for NULL
  */
 QG_API const char* QG_CALL qg_result_detail(const qg_result* result);
+/**
+ * What made the last open function called on this thread refuse, in the
+ * same form and under the same rules as qg_result_detail ("game_id is below
+ * 1"): the open functions return only the category. Kept per thread, like
+ * errno, from one open to the next: qg_player_open, qg_publisher_open,
+ * qg_reporter_open, qg_login_begin, qg_receiver_open, qg_session_start,
+ * qg_session_resume and qg_cancel_create set it when they refuse and clear
+ * it when they succeed; no other function touches it.
+ * @return a text valid until the next open function on this thread: "" when
+ *         the last open succeeded or none was called yet, never NULL
+ */
+QG_API const char* QG_CALL qg_open_detail(void);
 /**
  * Destroys a result and everything its views point to; NULL is ignored.
  * Every pointer obtained from the result becomes invalid. Call it exactly
@@ -957,15 +984,29 @@ QG_API int QG_CALL qg_browser_open(const char* url);
  *
  * A token is due this long before its expiry: a quarter of its lifetime, at
  * most 60 s (a token that lives 40 s serves for 30 s, one of an hour for 59
- * minutes).
+ * minutes). A lifetime below 5 s ("expires_in" 0 included) is taken as
+ * unknown, since no refresh could be read within it: such a token is used
+ * until a call answers QG_UNAUTHENTICATED or its default lifetime of 3600 s
+ * passes (due at 59 minutes).
  *
- * A refresh once sent is never abandoned: the store rotates the refresh
- * token when it receives the request, so a reply left unread would lose the
- * new one. It runs to its reply or its own time limit (the caller's, at least
- * 20000 ms) whatever the caller's limit and cancel, which only stop it before
- * it is sent; the thread that sends it may so return later than its own
- * limit. A call that waits for another thread's refresh returns at its own
- * limit or cancel (QG_TIMEOUT, QG_CANCELLED).
+ * A store may rotate the refresh token when it receives the request, so a
+ * reply left unread would lose the new one. A refresh once sent runs to its
+ * reply or its own time limit (the caller's, at least 60000 ms) whatever the
+ * caller's limit and cancel, which only stop it before it is sent; the
+ * thread that sends it may so return later than its own limit. When the
+ * reply is lost all the same (later than that limit, the connection cut, a
+ * reply that is not a token reply), the client cannot know whether the store
+ * acted: the session keeps the token it sent and uses it for the next
+ * refresh, which on a store that did rotate ends the whole sign-in
+ * (QG_SESSION_SIGN_IN_AGAIN). Only the store can close that gap, by
+ * accepting the previous refresh token for a short grace period after it
+ * rotated it (answering with the same new tokens).
+ *
+ * A call that waits for another thread's refresh returns at its own limit or
+ * cancel (QG_TIMEOUT, QG_CANCELLED) while that refresh still runs. When it
+ * finds the refresh ended, it takes its token (or its failure), even if its
+ * limit passed or its cancel fired at the same moment: handing the token out
+ * sends nothing.
  *
  * The session hands each new refresh token to the game once, by polling
  * (qg_session_take_refresh_token): nothing calls back into the game. The
@@ -989,7 +1030,15 @@ QG_API int QG_CALL qg_browser_open(const char* url);
  * ...                        // each frame: qg_queue_run(queue, 0), take what finished
  * char token[4096];
  * size_t length = 0;
- * if (qg_session_take_refresh_token(session, token, sizeof token, &length) == QG_OK && length > 0) {
+ * int taken = qg_session_take_refresh_token(session, token, sizeof token, &length);
+ * if (taken == QG_INVALID_REQUEST && length > sizeof token) {
+ *     // A longer token stays pending: take it with the size asked for.
+ *     char* longer = malloc(length);
+ *     if (longer != NULL && qg_session_take_refresh_token(session, longer, length, &length) == QG_OK) {
+ *         save_in_credential_store(longer, length);  // replaces the stored one
+ *     }
+ *     free(longer);
+ * } else if (taken == QG_OK && length > 0) {
  *     save_in_credential_store(token, length);  // replaces the stored one
  * }
  * qg_player_close(player);  // once its calls have finished
@@ -1096,17 +1145,23 @@ QG_API int QG_CALL qg_session_take_refresh_token(qg_session* session, char* buff
  */
 QG_API int QG_CALL qg_session_status(const qg_session* session);
 /**
- * Signs the player out: the session forgets both tokens (a refresh in flight
- * is awaited, within the options' limit, and its tokens dropped) and revokes
- * them at the store, the refresh token first, which ends the whole sign-in.
- * Handles given out keep working until their token is refused. Delete the
- * stored refresh token even when the revocation failed.
+ * Signs the player out: the session forgets both tokens and revokes them at
+ * the store, the refresh token first, which ends the whole sign-in. A
+ * refresh in flight is awaited first, within the options' limit and cancel,
+ * and the tokens it brought are the ones revoked (the store may have rotated
+ * those held before). When the limit or cancel ends that wait, nothing is
+ * revoked yet: the answer is QG_TIMEOUT or QG_CANCELLED, the session is
+ * signed out, and a repeated sign-out once the refresh has ended revokes its
+ * tokens. Handles given out keep working until their token is refused.
+ * Delete the stored refresh token even when the revocation failed.
  * @param session the session
- * @param options time limit and cancel function of each revocation, or NULL
+ * @param options time limit and cancel function of the wait and of each
+ *                revocation, or NULL
  * @return a new result to free with qg_result_free: the refresh token's
  *         revocation (the access token's when there was none; QG_OK without
- *         a request when there was neither); QG_INVALID_REQUEST for a NULL
- *         session; NULL only when memory ran out
+ *         a request when there was neither); QG_TIMEOUT or QG_CANCELLED for
+ *         a wait for a refresh that ended first; QG_INVALID_REQUEST for a
+ *         NULL session; NULL only when memory ran out
  */
 QG_API qg_result* QG_CALL qg_session_sign_out(qg_session* session, const qg_call_options* options);
 /**
