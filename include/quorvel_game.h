@@ -866,22 +866,38 @@ QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id,
  * the login's (400), a request head over 8 KiB (431). A connection that sends
  * no whole request head within 10 s is closed. Up to 16 connections are read
  * at once; a new one then pushes out the one heard from least recently, so
- * no program holding connections keeps the browser out. Connections still
- * being read when a wait returns are kept for the next wait.
+ * no program holding connections keeps the browser out. Each wait, the
+ * frame loop's with limit 0 included, takes every connection waiting in the
+ * system's queue (which holds 1024, or the system's cap if lower) and reads
+ * what each has sent, spending at most about 2 ms on new ones: another user
+ * holding many connections open cannot keep the browser's from the queue.
+ * One opening connections faster than a wait takes them can still crowd
+ * it, as any local service can be crowded. Connections still being read
+ * when a wait returns are kept for the next wait.
  *
  * It listens on the loopback address only, with a port the system picks; its
  * sockets are never inherited by a child process, and on Windows the port is
- * bound exclusively. Nothing is logged; the callback URL, which holds the
+ * bound exclusively (when Windows refuses exclusive use, the receiver does
+ * not open). Windows gives an accepted connection its no-inherit flag only
+ * after accept returns: a process that another thread of the game creates
+ * with handle inheritance on (CreateProcess with bInheritHandles TRUE) in
+ * that moment could inherit the browser's connection. Start child processes
+ * with an explicit handle list (PROC_THREAD_ATTRIBUTE_HANDLE_LIST) or
+ * without inheritance while a sign-in waits. Nothing is logged; the callback URL, which holds the
  * authorization code, only goes back to the caller and is wiped from the
  * receiver's memory at the next wait and at close.
  *
  * Known limit of every loopback redirect: the authorization URL, state
  * included, is on the opener's command line, which other users of the same
  * machine may read while it runs; with it they can send the receiver a
- * callback with the right state and an "error", which ends this sign-in with
- * QG_UNAUTHENTICATED (the player signs in again). They cannot obtain the
- * code or the tokens: the code is redeemed only with the PKCE verifier,
- * which never leaves the process.
+ * callback with the right state, which it takes as the callback. With an
+ * "error" it ends this sign-in with QG_UNAUTHENTICATED; with a made-up
+ * "code" qg_login_finish sends the code, the store refuses it and the
+ * sign-in ends with QG_INVALID_REQUEST and HTTP status 400 (invalid_grant).
+ * Either way the player signs in again: treat both as "try again", not as a
+ * fault of the game. They cannot obtain the real code or the tokens: the
+ * code is redeemed only with the PKCE verifier, which never leaves the
+ * process.
  *
  * One thread waits on a receiver at a time; qg_receiver_redirect_uri and
  * qg_receiver_callback_url are read on that thread or between waits.
@@ -955,17 +971,24 @@ QG_API void QG_CALL qg_receiver_close(qg_receiver* receiver);
 
 /**
  * Opens a URL in the player's default browser; never through a shell. On
- * Windows ShellExecuteW with the "open" verb; on macOS "open", elsewhere
+ * Windows ShellExecuteExW with the "open" verb; on macOS "open", elsewhere
  * "xdg-open" found in the absolute entries of PATH, started by its full path
  * with the URL as its one argument, null standard input, output and error
- * and no other file or socket of the game's. The call waits up to 5 s for the
- * opener to report failure; one that is still running then counts as
- * started, and is never left behind as a zombie process.
+ * and no other file or socket of the game's. It returns as soon as the opener
+ * has been started (well under a millisecond on Linux), so a frame loop may
+ * call it; the opener is never left behind as a zombie process.
+ *
+ * What it cannot know then: whether the opener goes on to show the page. An
+ * opener that starts and later fails (xdg-open finding no browser, exiting
+ * non-zero) has been started, and the call answered QG_OK; the sign-in's
+ * receiver wait then runs to its limit. Show the URL to the player too, for
+ * opening by hand.
  * @param url "http://" or "https://" and then visible ASCII only (no space),
  *            at most 32768 bytes
  * @return a qg_error: QG_OK when the opener started; QG_INVALID_REQUEST for
- *         any other URL or NULL; QG_TRANSPORT when there is no opener, it
- *         cannot start or it failed
+ *         any other URL or NULL; QG_TRANSPORT when there is no opener or the
+ *         system refuses to start it (not executable, a missing interpreter,
+ *         no process to be had; on Windows, no program for the URL)
  */
 QG_API int QG_CALL qg_browser_open(const char* url);
 

@@ -26,13 +26,22 @@ using clock_type = std::chrono::steady_clock;
 // Most connections read at once. When all are taken, a new one pushes out
 // the one heard from least recently: nobody holding slots keeps the browser out.
 constexpr size_t kMostConnections = 16;
-// Connections accepted in one pass, so one that was accepted is read in the
-// next pass before enough newer ones could push it out.
-constexpr size_t kMostAcceptsPerPass = kMostConnections / 2;
+// The system's queue of connections not yet accepted: deep enough that those
+// another local program opens between two waits fit in it, so the system
+// never turns the browser's away for want of room (a full queue drops its
+// connection, which then retries after a second, then three...).
+constexpr int kBacklog = 1024;
+// Each pass accepts every connection waiting, each read at once (a browser
+// sends its request with the connection), for at most this long: a flood
+// cannot make one wait, a frame loop's with limit 0 included, take longer.
+constexpr auto kAcceptBudget = std::chrono::milliseconds(2);
 // How long a connection may take to send its whole request head.
 constexpr auto kConnectionLimit = std::chrono::seconds(10);
-constexpr int kBacklog = 16;
 constexpr size_t kMostPathBytes = 256;
+// A head's block, reserved once at its first byte and never grown, so that
+// no copy of a callback's code is left in a block given back unwiped: one
+// byte more than the longest head, to tell a head that is too long.
+constexpr size_t kHeadCapacity = kMostHeadBytes + 1;
 
 // A browser connection whose request head is being read. Held by pointer,
 // so that the head is wiped where it lies.
@@ -94,6 +103,18 @@ void open_receiver(qg_receiver& receiver, int loopback, const char* path) {
 
 enum class progress { more, closed, taken };
 
+// Reads what has arrived into the head's own block, at most up to its
+// capacity: the bytes are never copied anywhere else. Returns what
+// receive_some does.
+long receive_into_head(connection& c) {
+    if (c.head.capacity() < kHeadCapacity) c.head.reserve(kHeadCapacity);
+    const size_t had = c.head.size();
+    c.head.resize(kHeadCapacity);  // within the capacity: the same block
+    const long got = platform::receive_some(c.socket.get(), &c.head[had], kHeadCapacity - had);
+    c.head.resize(had + (got > 0 ? static_cast<size_t>(got) : 0));
+    return got;
+}
+
 // Answers the browser. What else it sent is read first: closing over unread
 // bytes resets the connection, and the browser could lose the page.
 void answer_with(const connection& c, answer reply) {
@@ -106,15 +127,13 @@ void answer_with(const connection& c, answer reply) {
 // Reads what arrived on `c` and answers it once its request head is complete
 // (or too long). A taken callback goes to the receiver's callback_url.
 progress read_from(qg_receiver& receiver, connection& c, const qg_login* login, clock_type::time_point now) {
-    char chunk[2048];
     for (;;) {
-        const long got = platform::receive_some(c.socket.get(), chunk, sizeof chunk);
+        const long got = receive_into_head(c);
         if (got == platform::kNothingYet) return progress::more;
         if (got <= 0) return progress::closed;  // the peer left, or the connection failed
         c.last_heard = now;
-        c.head.append(chunk, static_cast<size_t>(got));
         const size_t end = c.head.find("\r\n\r\n");
-        if (end == std::string::npos && c.head.size() < kMostHeadBytes) continue;
+        if (end == std::string::npos && c.head.size() < kHeadCapacity) continue;
         const judgement verdict = end == std::string::npos || end + 4 > kMostHeadBytes
                                       ? judgement{answer::head_too_long, {}}
                                       : judge_request(std::string_view(c.head).substr(0, end), receiver.path, login);
@@ -136,7 +155,8 @@ void push_out_least_recently_heard(qg_receiver& receiver) {
 }
 
 progress accept_new(qg_receiver& receiver, const qg_login* login, clock_type::time_point now) {
-    for (size_t i = 0; i < kMostAcceptsPerPass; ++i) {
+    const auto stop_at = now + kAcceptBudget;
+    while (clock_type::now() < stop_at) {
         platform::socket_owner socket = platform::accept_connection(receiver.listener.get());
         if (!socket) break;
         auto c = std::make_unique<connection>(std::move(socket), now);

@@ -321,18 +321,22 @@ void read_finished_transfers(qg_queue& queue) {
 // How long a run may wait for the network before it has something to do,
 // and the cancel objects' sockets that end the wait when one fires (a cancel
 // function of the caller's own is polled instead).
-int wait_before_next(const qg_queue& queue, queue_clock::time_point now, queue_clock::time_point until,
-                     std::vector<curl_waitfd>& wake_sockets) {
+int wait_before_next(qg_queue& queue, queue_clock::time_point now, queue_clock::time_point until) {
+    std::vector<curl_waitfd>& wake_sockets = queue.wake_sockets;
     std::int64_t wait = ms_between(now, until);
     wake_sockets.clear();
+    queue.watched.clear();
     for (const auto& entry : queue.calls) {
         const queued_call& call = *entry.second;
         if (call.phase == call_phase::finished) continue;
-        if (const qg_cancel* object = own_cancel_object(call.cancel, call.cancel_context)) {
+        if (qg_cancel* object = own_cancel_object(call.cancel, call.cancel_context)) {
             const auto socket = static_cast<curl_socket_t>(cancel_socket(*object));
             const bool known = std::any_of(wake_sockets.begin(), wake_sockets.end(),
                                            [socket](const curl_waitfd& w) { return w.fd == socket; });
-            if (!known) wake_sockets.push_back(curl_waitfd{socket, CURL_WAIT_POLLIN, 0});
+            if (!known) {
+                wake_sockets.push_back(curl_waitfd{socket, CURL_WAIT_POLLIN, 0});
+                queue.watched.push_back(object);
+            }
         } else if (call.cancel != nullptr) {
             wait = std::min<std::int64_t>(wait, kCancelPollMs);
         }
@@ -364,10 +368,18 @@ int run(qg_queue& queue, int timeout_ms) {
         if (queue.woken.exchange(false, std::memory_order_acquire)) return QG_OK;
         const auto now = queue_clock::now();
         if (now >= until) return QG_OK;
-        const int wait = wait_before_next(queue, now, until, queue.wake_sockets);
+        const int wait = wait_before_next(queue, now, until);
+        int ready = 0;
         if (curl_multi_poll(multi_of(queue), queue.wake_sockets.data(),
-                            static_cast<unsigned int>(queue.wake_sockets.size()), wait, nullptr) != CURLM_OK) {
+                            static_cast<unsigned int>(queue.wake_sockets.size()), wait, &ready) != CURLM_OK) {
             return QG_TRANSPORT;
+        }
+        // A reset that raced a fire leaves a wake-up with the flag down; taken
+        // back, or every wait would end at once.
+        if (ready > 0) {
+            for (qg_cancel* object : queue.watched) {
+                if (qg_cancel_fired(object) == 0) settle_cancel(*object);
+            }
         }
         if (queue.woken.exchange(false, std::memory_order_acquire)) {
             advance(queue);

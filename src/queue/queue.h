@@ -101,7 +101,9 @@ struct qg_queue {
     bool retries = false;
     qg_retry_policy policy{};
 
-    std::vector<curl_waitfd> wake_sockets;  // a run's scratch: the cancel objects it watches
+    // A run's scratch: the cancel objects it watches, and their sockets.
+    std::vector<curl_waitfd> wake_sockets;
+    std::vector<qg_cancel*> watched;
 
     std::atomic<bool> in_use{false};  // one thread at a time
     std::atomic<bool> woken{false};
