@@ -20,6 +20,7 @@
 
 #include <curl/curl.h>
 
+#include "measures.h"
 #include "quorvel_game.h"
 
 namespace qg_bench {
@@ -152,17 +153,26 @@ const phase kPhases[] = {
 
 int poll_flag(void* context) { return static_cast<std::atomic<bool>*>(context)->load() ? 1 : 0; }
 
-// One side: runs a call to `url` that the flag or object cancels.
+// How a side's call is made and cancelled.
+enum class way {
+    function,      // a blocking call polling a cancel function of the caller's
+    object,        // a blocking call given the library's cancel object
+    queue_object,  // a call on a queue given the cancel object
+    queue_cancel,  // a call on a queue ended by qg_queue_cancel
+    baseline,      // a hand-written libcurl transfer
+};
+
 struct side {
     const char* name;
-    bool baseline;
-    bool object;
+    way how;
 };
 
 const side kSides[] = {
-    {"library, caller's function", false, false},
-    {"library, cancel object", false, true},
-    {"baseline (easy + xferinfo)", true, false},
+    {"library, caller's function", way::function},
+    {"library, cancel object", way::object},
+    {"queue, cancel object", way::queue_object},
+    {"queue, qg_queue_cancel", way::queue_cancel},
+    {"baseline (easy + xferinfo)", way::baseline},
 };
 
 int baseline_progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -189,6 +199,22 @@ void baseline_call(const std::string& url, std::atomic<bool>& flag) {
     curl_easy_cleanup(easy);
 }
 
+// A queued call, driven as a game's own thread would: the queue run with a
+// limit until the call has finished. Its outcome.
+qg_error queued_call(qg_queue* queue, qg_player* player, const qg_call_options& options,
+                     std::atomic<qg_call_id>& call, bool cancel_before_running, clock_type::time_point& fired_at) {
+    call = qg_player_read_start(queue, player, &options);
+    if (cancel_before_running) {
+        fired_at = clock_type::now();
+        qg_queue_cancel(queue, call);
+    }
+    qg_result* r = nullptr;
+    while ((r = qg_queue_take(queue, call)) == nullptr) qg_queue_run(queue, 1000);
+    const auto outcome = static_cast<qg_error>(qg_result_error(r));
+    qg_result_free(r);
+    return outcome;
+}
+
 // Milliseconds from firing to the call's return, one per trial; the trial
 // whose call did not end cancelled is reported and left out.
 std::vector<double> measure(const phase& p, const side& s, int trials) {
@@ -197,13 +223,20 @@ std::vector<double> measure(const phase& p, const side& s, int trials) {
     qg_player* player = nullptr;
     if (qg_player_open(url.c_str(), kGame, "token", &player) != QG_OK) throw std::runtime_error("player open");
     qg_cancel* object = nullptr;
-    if (qg_cancel_create(&object) != QG_OK) throw std::runtime_error("cancel object");
+    qg_queue* queue = nullptr;
+    if (qg_cancel_create(&object) != QG_OK || qg_queue_create(&queue) != QG_OK) {
+        throw std::runtime_error("cancel object or queue");
+    }
+    const bool uses_object = s.how == way::object || s.how == way::queue_object;
     std::vector<double> latencies;
     for (int trial = 0; trial < trials; ++trial) {
         std::atomic<bool> flag{false};
+        std::atomic<qg_call_id> call{0};
         qg_cancel_reset(object);
         const auto fire = [&] {
-            if (s.object) {
+            if (s.how == way::queue_cancel) {
+                qg_queue_cancel(queue, call);
+            } else if (uses_object) {
                 qg_cancel_fire(object);
             } else {
                 flag = true;
@@ -212,7 +245,9 @@ std::vector<double> measure(const phase& p, const side& s, int trials) {
         const int reached_before = server.reached();
         std::atomic<bool> returned{false};
         clock_type::time_point fired_at;
-        if (p.before_sending) {
+        // A queued call cancelled through its queue needs its id: it is cancelled once started.
+        const bool fire_first = p.before_sending && s.how != way::queue_cancel;
+        if (fire_first) {
             fired_at = clock_type::now();
             fire();
         }
@@ -229,11 +264,15 @@ std::vector<double> measure(const phase& p, const side& s, int trials) {
             fire();
         });
         qg_error outcome = QG_CANCELLED;
-        if (s.baseline) {
+        const qg_call_options options{0, uses_object ? qg_cancel_function() : &poll_flag,
+                                      uses_object ? static_cast<void*>(object) : static_cast<void*>(&flag)};
+        if (s.how == way::baseline) {
             baseline_call(url, flag);
+        } else if (s.how == way::queue_object || s.how == way::queue_cancel) {
+            const qg_call_options none{};
+            outcome = queued_call(queue, player, s.how == way::queue_cancel ? none : options, call,
+                                  p.before_sending && !fire_first, fired_at);
         } else {
-            const qg_call_options options{0, s.object ? qg_cancel_function() : &poll_flag,
-                                          s.object ? static_cast<void*>(object) : static_cast<void*>(&flag)};
             qg_result* r = qg_player_read(player, &options);
             outcome = static_cast<qg_error>(qg_result_error(r));
             qg_result_free(r);
@@ -247,15 +286,10 @@ std::vector<double> measure(const phase& p, const side& s, int trials) {
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(returned_at - fired_at).count());
     }
+    qg_queue_free(queue);
     qg_cancel_free(object);
     qg_player_close(player);
     return latencies;
-}
-
-double percentile(std::vector<double> sorted, double fraction) {
-    if (sorted.empty()) return 0;
-    const size_t at = static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
-    return sorted[std::min(at, sorted.size() - 1)];
 }
 
 }  // namespace
@@ -267,7 +301,7 @@ int run_cancel(int trials, int baseline_trials) {
     std::printf("%-16s %-28s %8s %8s %8s %7s\n", "phase", "side", "median", "p99", "max", "trials");
     for (const phase& p : kPhases) {
         for (const side& s : kSides) {
-            std::vector<double> latencies = measure(p, s, s.baseline ? baseline_trials : trials);
+            std::vector<double> latencies = measure(p, s, s.how == way::baseline ? baseline_trials : trials);
             std::sort(latencies.begin(), latencies.end());
             std::printf("%-16s %-28s %8.2f %8.2f %8.2f %7zu\n", p.name, s.name, percentile(latencies, 0.5),
                         percentile(latencies, 0.99), latencies.empty() ? 0.0 : latencies.back(), latencies.size());

@@ -1,7 +1,9 @@
 // qg_bench cancel: how long a call takes to return once it is cancelled, in
 // each phase of a call, for the library (a cancel function of the caller's,
-// and the library's cancel object) beside a hand-written libcurl easy
-// transfer that polls the same flag from its transfer-information callback.
+// and the library's cancel object), for a call on a queue driven by its
+// thread (the cancel object, and qg_queue_cancel from another thread) beside
+// a hand-written libcurl easy transfer that polls the same flag from its
+// transfer-information callback.
 #pragma once
 
 namespace qg_bench {

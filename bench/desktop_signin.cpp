@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "measures.h"
 #include "quorvel_game.h"
 
 namespace qg_bench {
@@ -33,11 +34,7 @@ double micros(clock_type::duration d) { return std::chrono::duration<double, std
 
 // CPU time of the calling thread, in microseconds: what a call costs with
 // the time the system gave other threads left out.
-double thread_cpu_micros() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
+double thread_cpu_micros() { return thread_cpu_seconds() * 1e6; }
 
 struct spread {
     double median, p99, max;

@@ -71,5 +71,6 @@ void heap_mark() {
     t_peak = t_held;
 }
 long long heap_peak_since_mark() { return t_peak - t_mark; }
+long long heap_held_since_mark() { return t_held - t_mark; }
 
 }  // namespace qg_bench

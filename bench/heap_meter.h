@@ -11,5 +11,7 @@ bool heap_counted();
 void heap_mark();
 // The most the thread has held since heap_mark(), above what it held then.
 long long heap_peak_since_mark();
+// What the thread holds now above what it held at heap_mark().
+long long heap_held_since_mark();
 
 }  // namespace qg_bench

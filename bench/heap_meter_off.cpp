@@ -5,5 +5,6 @@ namespace qg_bench {
 bool heap_counted() { return false; }
 void heap_mark() {}
 long long heap_peak_since_mark() { return 0; }
+long long heap_held_since_mark() { return 0; }
 
 }  // namespace qg_bench

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -83,6 +84,11 @@ std::string loopback_server::base_url() const {
     return (tls_ != nullptr ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
+std::string loopback_server::last_group() const {
+    const char* name = last_group_.load();
+    return name != nullptr ? name : "none";
+}
+
 void loopback_server::serve() {
     while (!stopping_) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -107,6 +113,7 @@ void loopback_server::answer(int connection) const {
             SSL_free(tls);
             return;
         }
+        last_group_ = SSL_group_to_name(tls, SSL_get_negotiated_group(tls));
     }
     const auto receive = [&](char* buffer, size_t size) -> ssize_t {
         if (tls != nullptr) return SSL_read(tls, buffer, static_cast<int>(size));
@@ -147,6 +154,7 @@ void loopback_server::respond(const Receive& receive, const Reply& reply) const 
             }
         }
     }
+    if (delay_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
     // "METHOD SP target SP version": route on the target's path.
     const size_t target = request.find(' ') + 1;
     const size_t target_end = request.find(' ', target);

@@ -31,11 +31,19 @@ public:
     // server) instead of plain HTTP; before start().
     void use_tls(SSL_CTX* context) { tls_ = context; }
 
+    // Holds every reply back this long after the request was read, as a
+    // distant store would; before start().
+    void delay_replies(int milliseconds) { delay_ms_ = milliseconds; }
+
     // Starts `workers` threads, each accepting and serving connections.
     void start(int workers);
 
     // "http://127.0.0.1:<port>", or https with use_tls().
     std::string base_url() const;
+
+    // The key-exchange group of the last TLS handshake ("none" before one,
+    // or over plain HTTP): the system's OpenSSL configuration may change it.
+    std::string last_group() const;
 
 private:
     struct route {
@@ -54,6 +62,8 @@ private:
     std::vector<route> routes_;
     std::string not_found_;
     SSL_CTX* tls_ = nullptr;
+    int delay_ms_ = 0;
+    mutable std::atomic<const char*> last_group_{nullptr};  // a name in the context's table
     std::vector<std::thread> threads_;
 };
 

@@ -5,7 +5,7 @@
 //       calls per second of each measured call, library and baseline in
 //       alternating rounds, with 1 thread and with 2 threads.
 //   qg_bench calls NAME COUNT [--https] [--first]
-//       COUNT calls of one side (library-read, baseline-standings, ...) inside
+//       COUNT calls of one side (library-read, queue-read, baseline-standings, ...) inside
 //       measured_calls(), for callgrind's --toggle-collect; --first leaves out
 //       the warm-up calls, so that the first call is measured. Over HTTPS a
 //       third side, floor-*, is the baseline with the CA file parsed once.
@@ -22,12 +22,23 @@
 //   qg_bench large rankings|unknown library|baseline [CALLS]
 //       one process per case: time per call and peak additional memory of a
 //       reply filling the 2 MiB cap.
+//   qg_bench frame [--calls N] [--seconds S] [--https]
+//       N reads (16) in flight on a queue run with limit 0 every 16 ms: the
+//       spread of one run's time (queue_figures.h).
+//   qg_bench scale [--calls N] [--seconds S] [--rounds R] [--server-workers W]
+//                  [--server-delay-ms D] [--https]
+//       N reads (64) in flight on one queue and one thread against N threads
+//       making blocking reads, a server of W threads (8) answering after D ms
+//       (0): calls per second and CPU per call.
+//   qg_bench_heap queue-memory [CALLS]
+//       heap per call with CALLS reads (10000) started on one queue.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -50,7 +61,9 @@
 #include "heap_meter.h"
 #include "library_calls.h"
 #include "loopback_server.h"
+#include "measures.h"
 #include "private_trust.h"
+#include "queue_figures.h"
 #include "replies.h"
 
 namespace qg_bench {
@@ -98,12 +111,13 @@ struct measured_call {
     const char* name;
     size_t (*library)(const library_handles&);
     size_t (*baseline)(const baseline_target&);
+    size_t (*queued)(const library_handles&);
 };
 
 constexpr measured_call kMeasuredCalls[] = {
-    {"read", &library_read, &baseline_read},
-    {"standings", &library_standings, &baseline_standings},
-    {"report", &library_report, &baseline_report},
+    {"read", &library_read, &baseline_read, &queued_read},
+    {"standings", &library_standings, &baseline_standings, &queued_standings},
+    {"report", &library_report, &baseline_report, &queued_report},
 };
 
 std::string load_average() {
@@ -115,12 +129,6 @@ std::string load_average() {
 
 double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-double thread_cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // What one side did during one measurement.
@@ -328,7 +336,7 @@ __attribute__((noinline)) size_t measured_calls(const call_fn& call, long count)
     return sink;
 }
 
-// The side and call named "library-read", "floor-report", ...; NULL when unknown.
+// The side and call named "library-read", "queue-read", "floor-report", ...; NULL when unknown.
 const call_fn* chosen_call(const bench_context& context, const std::string& name, std::vector<call_fn>& storage) {
     storage.reserve(1);
     for (const auto& measured : kMeasuredCalls) {
@@ -336,6 +344,8 @@ const call_fn* chosen_call(const bench_context& context, const std::string& name
             storage.emplace_back([&context, &measured] { return measured.library(context.library); });
         } else if (name == std::string("baseline-") + measured.name) {
             storage.emplace_back([&context, &measured] { return measured.baseline(context.baseline); });
+        } else if (name == std::string("queue-") + measured.name) {
+            storage.emplace_back([&context, &measured] { return measured.queued(context.library); });
         } else if (name == std::string("floor-") + measured.name && context.floor.parsed_store != nullptr) {
             storage.emplace_back([&context, &measured] { return measured.baseline(context.floor); });
         }
@@ -458,11 +468,14 @@ int run_large(const std::string& shape, const std::string& side, int calls) {
 int usage() {
     std::fprintf(stderr,
                  "usage: qg_bench [throughput] [--seconds S] [--rounds R] [--smoke] [--https]\n"
-                 "       qg_bench calls library-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
+                 "       qg_bench calls library-|queue-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
                  "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
                  "       qg_bench large rankings|unknown library|baseline [CALLS]\n"
                  "       qg_bench cancel [TRIALS [BASELINE_TRIALS]]\n"
-                 "       qg_bench signin [TRIALS [GIVE_UP_SECONDS]]\n");
+                 "       qg_bench signin [TRIALS [GIVE_UP_SECONDS]]\n"
+                 "       qg_bench frame|scale [--calls N] [--seconds S] [--rounds R] [--server-workers W]\n"
+                 "                        [--server-delay-ms D] [--https]\n"
+                 "       qg_bench_heap queue-memory [CALLS]\n");
     return 2;
 }
 
@@ -483,6 +496,8 @@ int run(int argc, char** argv) {
         }
     }
     curl_global_init(CURL_GLOBAL_ALL);
+    // A TLS peer that hangs up must not end the benchmark: the server's SSL_write has no MSG_NOSIGNAL.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before any thread starts: the private mount namespace needs that.
     private_trust trust;
     if (https) {
@@ -512,6 +527,39 @@ int run(int argc, char** argv) {
     };
     if (!args.empty() && args[0] == "cancel") return two_counts(200, 20, &run_cancel);
     if (!args.empty() && args[0] == "signin") return two_counts(10, 20, &run_signin);
+    if (!args.empty() && (args[0] == "frame" || args[0] == "scale")) {
+        const bool frame = args[0] == "frame";
+        scale_setup setup;
+        setup.calls = frame ? 16 : 64;
+        setup.seconds = frame ? 10.0 : 2.0;
+        for (size_t i = 1; i + 1 < args.size(); i += 2) {
+            const std::string& value = args[i + 1];
+            if (args[i] == "--calls") {
+                setup.calls = std::atoi(value.c_str());
+            } else if (args[i] == "--seconds") {
+                setup.seconds = std::atof(value.c_str());
+            } else if (args[i] == "--rounds" && !frame) {
+                setup.rounds = std::atoi(value.c_str());
+            } else if (args[i] == "--server-workers" && !frame) {
+                setup.server_workers = std::atoi(value.c_str());
+            } else if (args[i] == "--server-delay-ms" && !frame) {
+                setup.server_delay_ms = std::atoi(value.c_str());
+            } else {
+                return usage();
+            }
+        }
+        if (args.size() % 2 == 0 || setup.calls < 1 || setup.seconds <= 0 || setup.rounds < 1 ||
+            setup.server_workers < 1 || setup.server_delay_ms < 0) {
+            return usage();
+        }
+        return frame ? run_frame(setup.calls, setup.seconds, tls) : run_scale(setup, tls);
+    }
+    if (!args.empty() && args[0] == "queue-memory") {
+        if (args.size() > 2) return usage();
+        const int calls = args.size() == 2 ? std::atoi(args[1].c_str()) : 10000;
+        if (calls < 1) return usage();
+        return run_queue_memory(calls);
+    }
     if (!args.empty() && args[0] == "large") {
         if (args.size() < 3 || args.size() > 4) return usage();
         return run_large(args[1], args[2], args.size() == 4 ? std::atoi(args[3].c_str()) : 20);

@@ -6,12 +6,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 static void print_failure(FILE* out, const char* prefix, const char* call, const qg_result* result) {
     const char* code = qg_error_code(result);
     fprintf(out, "%s%s: %s (HTTP %d, code %s", prefix, call, qg_error_name(qg_result_error(result)),
             qg_http_status(result), code != NULL ? code : "none");
     if (qg_retry_after(result) >= 0) fprintf(out, ", retry after %d s", qg_retry_after(result));
+    if (qg_result_attempts(result) > 1) fprintf(out, ", after %d requests", qg_result_attempts(result));
     fputs(")\n", out);
 }
 
@@ -20,7 +25,10 @@ int ex_succeeded(const char* call, const qg_result* result) {
         fprintf(stderr, "FAILED %s: out of memory\n", call);
         return 0;
     }
-    if (qg_result_error(result) == QG_OK) return 1;
+    if (qg_result_error(result) == QG_OK) {
+        if (qg_result_attempts(result) > 1) printf("%s: answered after %d requests\n", call, qg_result_attempts(result));
+        return 1;
+    }
     print_failure(stderr, "FAILED ", call, result);
     return 0;
 }
@@ -75,4 +83,17 @@ void ex_print_ids(const qg_game_id_list* list) {
     putchar('[');
     for (i = 0; i < list->count; ++i) printf(i == 0 ? "%d" : " %d", list->ids[i]);
     putchar(']');
+}
+
+double ex_now_ms(void) {
+#ifdef _WIN32
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return (double)now.QuadPart * 1000.0 / (double)frequency.QuadPart;
+#else
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
+#endif
 }

@@ -12,7 +12,9 @@
 /*
  * 1 when the call succeeded. Otherwise prints on standard error
  * "FAILED <call>: <category> (HTTP <status>, code <code>)" and returns 0.
- * A NULL result means the library ran out of memory.
+ * A call that took more than one request (a repeat, a renewal, a sign-out's
+ * two revocations) says how many. A NULL
+ * result means the library ran out of memory.
  */
 int ex_succeeded(const char* call, const qg_result* result);
 
@@ -37,6 +39,9 @@ void ex_forget(char* secret);
 
 /* Parses a decimal int within [min, max]; 0 when text is not one. */
 int ex_parse_int(const char* text, int min, int max, int* out);
+
+/* A steady clock in milliseconds, for timing a frame's work. */
+double ex_now_ms(void);
 
 /* Prints a list of game ids as "[4211 4212]". */
 void ex_print_ids(const qg_game_id_list* list);

@@ -10,10 +10,13 @@
  *  4. reports the server's status a few times through a reporter, one second
  *     apart (--auto: without pausing).
  *
- * A call that fails in a way that may pass is tried again as the library's
- * qg_retry_delay says: after the wait it gives, never sooner than the store's
- * Retry-After, and an unlock or a redemption only when the store did not act.
- * Ctrl-C ends a call or a wait at once through the library's cancel object.
+ * The calls go through a call queue that repeats a failed attempt itself,
+ * as far as the call may be repeated: a read or a write carrying the ids it
+ * was given (drawn once, before the call starts) after any failure that may
+ * pass, an unlock or a redemption only when the store did not act, never
+ * sooner than the store's Retry-After. Calls that do not wait for each other
+ * are in flight together. Ctrl-C fires the library's cancel object from a
+ * plain signal handler, which ends every call and every wait at once.
  *
  * The API key and the ticket come from the environment, not the command line
  * (where other users of the machine can see them) and never from the source.
@@ -21,16 +24,11 @@
  */
 #define _POSIX_C_SOURCE 200809L
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#include <signal.h>
-#endif
 
 #include <quorvel_game.h>
 
@@ -61,88 +59,32 @@ typedef struct server_config {
 
 /* Fired on Ctrl-C; every call and every wait is given it. */
 static qg_cancel* g_stop;
-static qg_call_options g_options;
 
-#ifdef _WIN32
-/* Windows runs this on a thread of its own, where firing is allowed. */
-static BOOL WINAPI on_console_event(DWORD event) {
-    (void)event;
+/* Firing is an atomic flag and one byte written: allowed in a signal handler. */
+static void on_stop_signal(int signal_number) {
+    (void)signal_number;
     qg_cancel_fire(g_stop);
-    return TRUE;
 }
 
-static int watch_ctrl_c(void) { return SetConsoleCtrlHandler(on_console_event, TRUE) != 0; }
+typedef struct server {
+    const server_config* config;
+    qg_queue* queue;
+    qg_publisher* publisher;
+    qg_call_options options; /* g_stop */
+} server;
 
-static void unwatch_ctrl_c(void) { SetConsoleCtrlHandler(on_console_event, FALSE); }
-#else
-/* qg_cancel_fire takes a lock, which a signal handler must not: a thread
-   waits for the signals instead (blocked everywhere else) and fires. */
-static sigset_t g_signals;
-static pthread_t g_watcher;
-
-static void* watch(void* unused) {
-    int signal_number;
-    (void)unused;
-    if (sigwait(&g_signals, &signal_number) == 0) qg_cancel_fire(g_stop);
-    return NULL;
-}
-
-static int watch_ctrl_c(void) {
-    sigemptyset(&g_signals);
-    sigaddset(&g_signals, SIGINT);
-    sigaddset(&g_signals, SIGTERM);
-    return pthread_sigmask(SIG_BLOCK, &g_signals, NULL) == 0 && pthread_create(&g_watcher, NULL, watch, NULL) == 0;
-}
-
-/* The work is done: one more signal ends the watcher's wait. */
-static void unwatch_ctrl_c(void) {
-    pthread_kill(g_watcher, SIGTERM);
-    pthread_join(g_watcher, NULL);
-}
-#endif
-
-/* One call's attempts. */
-typedef struct retry_run {
-    const char* call;
-    int repeat; /* QG_REPEAT_SAFE, or QG_REPEAT_UNSAFE for writes the store cannot recognise as repeats */
-    int attempts;
-    time_t start;
-    int ok; /* set when the attempts end: 1 when the last one succeeded */
-} retry_run;
-
-/*
- * The loop condition of a call with retries: 1 to make the next attempt
- * (the first at once), 0 to keep *result. After a failure that may pass it
- * frees *result and waits; Ctrl-C ends the wait, and the attempt after it
- * returns QG_CANCELLED without sending anything.
- */
-static int another_attempt(retry_run* run, qg_result** result) {
-    if (run->attempts > 0) {
-        const int wait_ms = qg_retry_delay(NULL, run->repeat, *result, run->attempts,
-                                           (int)(difftime(time(NULL), run->start) * 1000));
-        if (wait_ms < 0) {
-            run->ok = ex_succeeded(run->call, *result);
-            return 0;
-        }
-        ex_describe(run->call, *result);
-        printf("  trying again in %d ms\n", wait_ms);
-        qg_result_free(*result);
-        *result = NULL;
-        qg_cancel_wait(g_stop, wait_ms);
-    } else {
-        run->start = time(NULL);
-    }
-    ++run->attempts;
-    return 1;
+/* The server has no frame to keep: it waits in the queue until the call is done. */
+static qg_result* finished(const server* s, qg_call_id call) {
+    qg_result* result;
+    while ((result = qg_queue_take(s->queue, call)) == NULL) qg_queue_run(s->queue, 1000);
+    return result;
 }
 
 /* Redeems the ticket and keeps the subject of its player in subject. */
-static int redeem(qg_publisher* publisher, const char* ticket, char* subject, size_t subject_size) {
-    retry_run run = {.call = "qg_publisher_redeem", .repeat = QG_REPEAT_UNSAFE};
-    qg_result* result = NULL;
-
-    while (another_attempt(&run, &result)) result = qg_publisher_redeem(publisher, ticket, &g_options);
-    if (run.ok) {
+static int redeem(const server* s, char* subject, size_t subject_size) {
+    qg_result* result = finished(s, qg_publisher_redeem_start(s->queue, s->publisher, s->config->ticket, &s->options));
+    const int ok = ex_succeeded("qg_publisher_redeem", result);
+    if (ok) {
         const qg_redemption* redemption = qg_result_redemption(result);
         printf("qg_publisher_redeem: ticket of %s for build %d, purpose %s, preview %d, content ", redemption->subject,
                redemption->build_id, redemption->purpose, redemption->preview);
@@ -153,121 +95,115 @@ static int redeem(qg_publisher* publisher, const char* ticket, char* subject, si
         snprintf(subject, subject_size, "%s", redemption->subject);
     }
     qg_result_free(result);
-    return run.ok;
+    return ok;
 }
 
-static int read_player(qg_publisher* publisher, const char* subject) {
-    retry_run run = {.call = "qg_publisher_read", .repeat = QG_REPEAT_SAFE};
-    qg_result* result = NULL;
-
-    while (another_attempt(&run, &result)) result = qg_publisher_read(publisher, subject, &g_options);
-    if (run.ok) {
+static int show_player(qg_result* result) {
+    const int ok = ex_succeeded("qg_publisher_read", result);
+    if (ok) {
         const qg_player_record* record = qg_result_player(result);
         printf("qg_publisher_read %s: entitled %d, banned %d, %lld s played, beta %s\n", record->subject,
                record->entitled, qg_result_player_banned(result), (long long)record->total_seconds,
                record->beta_access.state);
     }
     qg_result_free(result);
-    return run.ok;
+    return ok;
 }
 
-static int submit_score(qg_publisher* publisher, const char* subject, int64_t score) {
-    retry_run run = {.call = "qg_publisher_submit_score", .repeat = QG_REPEAT_SAFE};
-    char request_id[37];
-    qg_result* result = NULL;
-
-    /* One request id per submission: a retry with the same id is counted once. */
-    if (!ex_opened("qg_uuid_new", qg_uuid_new(request_id, sizeof request_id))) return 0;
-    while (another_attempt(&run, &result)) {
-        result = qg_publisher_submit_score(publisher, subject, kRanking, score, request_id, &g_options);
-    }
-    if (run.ok) {
+static int show_score(qg_result* result, const char* subject) {
+    const int ok = ex_succeeded("qg_publisher_submit_score", result);
+    if (ok) {
         const qg_score* answer = qg_result_score(result);
         printf("qg_publisher_submit_score %s %lld for %s: best %lld, improved %d\n", answer->category,
                (long long)answer->score, subject, (long long)answer->best_score, answer->improved);
     }
     qg_result_free(result);
-    return run.ok;
+    return ok;
 }
 
-/* The store cannot tell a repeated unlock from a new one: retried only when it did not act. */
-static int unlock(qg_publisher* publisher, int game_id, const char* subject) {
-    retry_run run = {.call = "qg_publisher_unlock", .repeat = QG_REPEAT_UNSAFE};
-    qg_result* result = NULL;
-
-    while (another_attempt(&run, &result)) {
-        result = qg_publisher_unlock(publisher, game_id, subject, kAchievement, &g_options);
-    }
-    if (run.ok) {
+static int show_award(qg_result* result, const char* subject) {
+    const int ok = ex_succeeded("qg_publisher_unlock", result);
+    if (ok) {
         const qg_award* award = qg_result_award(result);
         printf("qg_publisher_unlock %s for %s: unlocked at %s\n", award->code, subject, award->unlocked_at_utc);
     }
     qg_result_free(result);
-    return run.ok;
+    return ok;
 }
 
-/* The server reports the offender on behalf of the player; the report's id goes into report_id. */
-static int file_report(qg_publisher* publisher, const char* reporter, char* report_id, size_t report_id_size) {
-    retry_run run = {.call = "qg_publisher_report_player", .repeat = QG_REPEAT_SAFE};
-    char request_id[37];
-    qg_result* result = NULL;
-
-    if (!ex_opened("qg_uuid_new", qg_uuid_new(request_id, sizeof request_id))) return 0;
-    while (another_attempt(&run, &result)) {
-        result = qg_publisher_report_player(publisher, request_id, kOffender, QG_REPORT_REASON_CHEATING,
-                                            "Position jumps seen by the server.", reporter,
-                                            "Match 12: 14 moves faster than the game allows.", &g_options);
-    }
-    if (run.ok) {
+/* A report filed or followed; its id goes into report_id when that is not NULL. */
+static int show_report(const char* call, qg_result* result, char* report_id, size_t report_id_size) {
+    const int ok = ex_succeeded(call, result);
+    if (ok) {
         const qg_conduct_report* report = qg_result_conduct_report(result);
-        printf("qg_publisher_report_player %s (reported by %s): report %s, state %s\n", kOffender, reporter,
-               report->report_id, report->state);
-        snprintf(report_id, report_id_size, "%s", report->report_id);
-    }
-    qg_result_free(result);
-    return run.ok;
-}
-
-static int follow_report(qg_publisher* publisher, const char* report_id) {
-    retry_run run = {.call = "qg_publisher_report_status", .repeat = QG_REPEAT_SAFE};
-    qg_result* result = NULL;
-
-    while (another_attempt(&run, &result)) result = qg_publisher_report_status(publisher, report_id, &g_options);
-    if (run.ok) {
-        const qg_conduct_report* report = qg_result_conduct_report(result);
-        printf("qg_publisher_report_status %s: state %s, outcome %s\n", report->report_id, report->state,
+        printf("%s %s: report %s, state %s, outcome %s\n", call, kOffender, report->report_id, report->state,
                report->outcome != NULL ? report->outcome : "not decided yet");
+        if (report_id != NULL) snprintf(report_id, report_id_size, "%s", report->report_id);
     }
     qg_result_free(result);
-    return run.ok;
+    return ok;
 }
 
-static int ban(qg_publisher* publisher, const char* report_id) {
-    retry_run run = {.call = "qg_publisher_ban_player", .repeat = QG_REPEAT_SAFE};
+/*
+ * What the server does for the player, all in flight at once: reads the
+ * player, submits two scores, unlocks an achievement and reports the
+ * offender on the player's behalf. Each write's ids are drawn once, before
+ * it starts: the queue sends every repeat with the same ones, so the store
+ * counts it once.
+ */
+static int serve_player(const server* s, const char* subject, char* report_id, size_t report_id_size) {
+    char score_ids[2][37];
+    char report_request_id[37];
+    qg_call_id read, scores[2], unlock, report;
+
+    if (!ex_opened("qg_uuid_new", qg_uuid_new(score_ids[0], sizeof score_ids[0])) ||
+        !ex_opened("qg_uuid_new", qg_uuid_new(score_ids[1], sizeof score_ids[1])) ||
+        !ex_opened("qg_uuid_new", qg_uuid_new(report_request_id, sizeof report_request_id))) {
+        return 0;
+    }
+    read = qg_publisher_read_start(s->queue, s->publisher, subject, &s->options);
+    scores[0] = qg_publisher_submit_score_start(s->queue, s->publisher, subject, kRanking, 15800, score_ids[0],
+                                                &s->options);
+    scores[1] = qg_publisher_submit_score_start(s->queue, s->publisher, subject, kRanking, 12000, score_ids[1],
+                                                &s->options);
+    unlock = qg_publisher_unlock_start(s->queue, s->publisher, s->config->game_id, subject, kAchievement,
+                                       &s->options);
+    report = qg_publisher_report_player_start(s->queue, s->publisher, report_request_id, kOffender,
+                                              QG_REPORT_REASON_CHEATING, "Position jumps seen by the server.",
+                                              subject, "Match 12: 14 moves faster than the game allows.",
+                                              &s->options);
+    /* Shown in this order, whichever finished first; calls left behind by a failure go with the queue. */
+    return show_player(finished(s, read)) && show_score(finished(s, scores[0]), subject) &&
+           show_score(finished(s, scores[1]), subject) && show_award(finished(s, unlock), subject) &&
+           show_report("qg_publisher_report_player", finished(s, report), report_id, report_id_size);
+}
+
+/* Follows the report and bans the offender, both at once, then reads the ban back. */
+static int ban(const server* s, const char* report_id) {
     char command_id[37];
-    qg_result* result = NULL;
+    qg_call_id status, banned;
+    qg_result* result;
+    int ok;
 
     /* The command id makes the ban safe to send again after a lost reply. */
     if (!ex_opened("qg_uuid_new", qg_uuid_new(command_id, sizeof command_id))) return 0;
-    while (another_attempt(&run, &result)) {
-        result = qg_publisher_ban_player(publisher, command_id, kOffender, "cheating", "Speed hack, see the report.",
-                                         report_id, &g_options);
-    }
-    if (run.ok) {
+    status = qg_publisher_report_status_start(s->queue, s->publisher, report_id, &s->options);
+    banned = qg_publisher_ban_player_start(s->queue, s->publisher, command_id, kOffender, "cheating",
+                                           "Speed hack, see the report.", report_id, &s->options);
+    if (!show_report("qg_publisher_report_status", finished(s, status), NULL, 0)) return 0;
+    result = finished(s, banned);
+    ok = ex_succeeded("qg_publisher_ban_player", result);
+    if (ok) {
         const qg_ban* answer = qg_result_ban(result);
         printf("qg_publisher_ban_player %s: %s, ban %s, state %s, revision %d\n", answer->subject, answer->outcome,
                answer->record.ban_id, answer->record.state, answer->record.revision);
     }
     qg_result_free(result);
-    return run.ok;
-}
+    if (!ok) return 0;
 
-static int read_ban(qg_publisher* publisher) {
-    retry_run run = {.call = "qg_publisher_player_ban", .repeat = QG_REPEAT_SAFE};
-    qg_result* result = NULL;
-
-    while (another_attempt(&run, &result)) result = qg_publisher_player_ban(publisher, kOffender, &g_options);
-    if (run.ok) {
+    result = finished(s, qg_publisher_player_ban_start(s->queue, s->publisher, kOffender, &s->options));
+    ok = ex_succeeded("qg_publisher_player_ban", result);
+    if (ok) {
         const qg_player_ban* state = qg_result_player_ban(result);
         printf("qg_publisher_player_ban %s: banned %d", state->subject, state->banned);
         if (state->ban != NULL) {
@@ -276,7 +212,7 @@ static int read_ban(qg_publisher* publisher) {
         printf("\n");
     }
     qg_result_free(result);
-    return run.ok;
+    return ok;
 }
 
 /*
@@ -284,12 +220,13 @@ static int read_ban(qg_publisher* publisher) {
  * players, then offline. A new generation for every start of the server
  * (here the start time), a sequence that grows within it.
  */
-static int report_status(const server_config* config) {
+static int report_status(const server* s) {
     static const struct {
         int online;
         int players;
         int capacity;
     } kStatuses[] = {{1, 0, 16}, {1, 3, 16}, {1, 12, 16}, {0, 0, -1}};
+    const server_config* config = s->config;
     const uint64_t generation = (uint64_t)time(NULL);
     qg_reporter* reporter = NULL;
     size_t i;
@@ -298,14 +235,11 @@ static int report_status(const server_config* config) {
 
     for (i = 0; ok && i < sizeof kStatuses / sizeof kStatuses[0]; ++i) {
         /* The generation and sequence make a repeated report harmless. */
-        retry_run run = {.call = "qg_reporter_report", .repeat = QG_REPEAT_SAFE};
-        qg_result* result = NULL;
+        qg_result* result;
         if (i > 0 && !config->automatic) qg_cancel_wait(g_stop, 1000);
-        while (another_attempt(&run, &result)) {
-            result = qg_reporter_report(reporter, generation, (uint64_t)i, kStatuses[i].online, kStatuses[i].players,
-                                        kStatuses[i].capacity, &g_options);
-        }
-        ok = run.ok;
+        result = finished(s, qg_reporter_report_start(s->queue, reporter, generation, (uint64_t)i, kStatuses[i].online,
+                                                      kStatuses[i].players, kStatuses[i].capacity, &s->options));
+        ok = ex_succeeded("qg_reporter_report", result);
         if (ok) {
             const qg_server_report* receipt = qg_result_server(result);
             printf("qg_reporter_report server %d, generation %llu, sequence %llu: %s, %d players, received at %s\n",
@@ -314,13 +248,14 @@ static int report_status(const server_config* config) {
         }
         qg_result_free(result);
     }
-    qg_reporter_close(reporter);
+    qg_reporter_close(reporter); /* no call of it is left on the queue */
     return ok;
 }
 
 int main(int argc, char** argv) {
     server_config config;
-    qg_publisher* publisher = NULL;
+    server s;
+    qg_retry_policy policy;
     char subject[256];
     char report_id[64];
     char masked[64];
@@ -358,27 +293,28 @@ int main(int argc, char** argv) {
     setvbuf(stdout, NULL, _IOLBF, 0);
 #endif
 
+    memset(&s, 0, sizeof s);
+    s.config = &config;
     if (!ex_opened("qg_cancel_create", qg_cancel_create(&g_stop))) return 1;
-    g_options.cancel = qg_cancel_function();
-    g_options.cancel_context = g_stop;
-    if (!watch_ctrl_c()) {
-        fprintf(stderr, "FAILED watching for Ctrl-C\n");
-        qg_cancel_free(g_stop);
-        return 1;
-    }
+    s.options.cancel = qg_cancel_function();
+    s.options.cancel_context = g_stop;
+    signal(SIGINT, on_stop_signal);
+    signal(SIGTERM, on_stop_signal);
+    memset(&policy, 0, sizeof policy); /* every field 0: the defaults, 4 attempts within 60 s */
 
     printf("game_server: store %s, game %d, server %d, API key %s\n", config.base_url, config.game_id,
            config.server_id, ex_mask(config.api_key, masked, sizeof masked));
-    ok = ex_opened("qg_publisher_open", qg_publisher_open(config.base_url, config.game_id, config.api_key, &publisher)) &&
-         redeem(publisher, config.ticket, subject, sizeof subject) && read_player(publisher, subject) &&
-         submit_score(publisher, subject, 15800) && submit_score(publisher, subject, 12000) &&
-         unlock(publisher, config.game_id, subject) &&
-         file_report(publisher, subject, report_id, sizeof report_id) && follow_report(publisher, report_id) &&
-         ban(publisher, report_id) && read_ban(publisher) && report_status(&config);
+    ok = ex_opened("qg_queue_create", qg_queue_create(&s.queue)) &&
+         ex_opened("qg_queue_set_retry", qg_queue_set_retry(s.queue, &policy)) &&
+         ex_opened("qg_publisher_open", qg_publisher_open(config.base_url, config.game_id, config.api_key, &s.publisher)) &&
+         redeem(&s, subject, sizeof subject) && serve_player(&s, subject, report_id, sizeof report_id) &&
+         ban(&s, report_id) && report_status(&s);
 
-    qg_publisher_close(publisher);
-    interrupted = qg_cancel_fired(g_stop); /* before the watcher is ended, which fires it */
-    unwatch_ctrl_c();
+    qg_queue_free(s.queue); /* cancels what a failure left on it */
+    qg_publisher_close(s.publisher);
+    signal(SIGINT, SIG_DFL); /* no fire may begin once the object is freed */
+    signal(SIGTERM, SIG_DFL);
+    interrupted = qg_cancel_fired(g_stop);
     qg_cancel_free(g_stop);
     printf("game_server: %s\n", interrupted ? "stopped by Ctrl-C" : ok ? "done" : "stopped at the first failure");
     return ok ? 0 : 1;

@@ -151,7 +151,7 @@ typedef struct qg_call_options {
  * qg_cancel* stop = NULL;
  * if (qg_cancel_create(&stop) != QG_OK) return;
  * qg_call_options options = {0, qg_cancel_function(), stop};
- * qg_result* r = qg_player_read(player, &options);  // qg_cancel_fire(stop) on another thread ends it
+ * qg_call_id read = qg_player_read_start(queue, player, &options);  // qg_cancel_fire(stop) anywhere ends it
  * ...
  * qg_cancel_free(stop);  // once no call given it is running
  * @endcode
@@ -289,22 +289,21 @@ struct qg_result; /* the qg_result of the opaque objects below */
  * (full jitter), and is never less than the result's Retry-After. A wait that
  * would leave the next attempt less than 100 ms of the budget is not begun.
  *
- * Wait with qg_cancel_wait, which ends at once when the game stops; the call
- * given the same cancel object then returns QG_CANCELLED without sending:
+ * A call queue with a retry policy (qg_queue_set_retry) repeats its calls
+ * itself by these rules. A game that repeats calls itself asks when the
+ * failure comes in and starts the repeat once that time has come, in a
+ * later frame, never waiting in the frame:
  * @code
- * qg_call_options options = {0, qg_cancel_function(), stop};
- * time_t start = time(NULL);
- * qg_result* r = NULL;
- * int attempts = 0, wait_ms = -1;
- * do {
- *     qg_result_free(r);
- *     qg_cancel_wait(stop, wait_ms);  // does not wait the first time
- *     r = qg_publisher_unlock(publisher, game_id, subject, "first-light", &options);
- *     ++attempts;
- *     wait_ms = qg_retry_delay(NULL, QG_REPEAT_UNSAFE, r, attempts, (int)(difftime(time(NULL), start) * 1000));
- * } while (wait_ms >= 0);
- * // r: the last attempt's result
+ * // a frame in which the unlock's attempt finished with r:
+ * int wait_ms = qg_retry_delay(NULL, QG_REPEAT_UNSAFE, r, attempts, now_ms - first_attempt_ms);
+ * if (wait_ms >= 0) unlock_again_at_ms = now_ms + wait_ms;  // else r is the call's outcome
+ * // a later frame, once now_ms >= unlock_again_at_ms:
+ * unlock = qg_publisher_unlock_start(queue, publisher, game_id, subject, "first-light", &options);
+ * ++attempts;
  * @endcode
+ * A thread that may wait pauses with qg_cancel_wait, which ends at once
+ * when the game stops; a call given the same cancel object then finishes
+ * QG_CANCELLED without sending.
  * It draws from OpenSSL's generator and has no other effect; any thread.
  * @param policy        the limits; NULL means every default
  * @param repeat        a qg_repeat value; any other value answers -1
@@ -850,10 +849,11 @@ QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id,
  *     qg_browser_open(qg_login_url(login));
  *     // A frame loop: a time limit of 0 only looks, and returns at once.
  *     while ((error = qg_receiver_wait(receiver, login, 0, stop)) == QG_TIMEOUT) { draw_frame(); }
- *     if (error == QG_OK) result = qg_login_finish(login, qg_receiver_callback_url(receiver), NULL);
+ *     if (error == QG_OK) finish = qg_login_finish_start(queue, login, qg_receiver_callback_url(receiver), NULL);
  * }
- * qg_login_close(login);
  * qg_receiver_close(receiver);
+ * ...                        // the frames run the queue until the finish is taken
+ * qg_login_close(login);
  * @endcode
  *
  * It takes one request per wait: "GET" on its path with a query holding
@@ -1046,22 +1046,11 @@ QG_API int QG_CALL qg_browser_open(const char* url);
  * @code
  * qg_session* session = NULL;
  * if (qg_session_start(base_url, 4201, client_id, qg_result_tokens(signed_in), &session) != QG_OK) return;
- * qg_player* player = NULL;
- * qg_result* failure = NULL;
- * if (qg_session_player(session, NULL, &player, &failure) == QG_OK) {
- *     qg_result* r = qg_player_read(player, NULL);
- *     if (qg_result_error(r) == QG_UNAUTHENTICATED) {
- *         qg_player* again = NULL;
- *         if (qg_session_renew(session, player, NULL, &again, &failure) == QG_OK) {
- *             qg_result_free(r);
- *             r = qg_player_read(again, NULL);
- *             qg_player_close(again);
- *         }
- *     }
- *     qg_player_close(player);
- *     ...
- * }
- * qg_result_free(failure);
+ * qg_player* player = NULL;  // a token this fresh is not due: no request
+ * if (qg_session_player(session, NULL, &player, NULL) != QG_OK) return;
+ * // Its calls on a queue renew the token themselves, when due or refused:
+ * qg_call_id read = qg_player_read_start(queue, player, NULL);
+ * ...                        // each frame: qg_queue_run(queue, 0), take what finished
  * char token[4096];
  * size_t length = 0;
  * int taken = qg_session_take_refresh_token(session, token, sizeof token, &length);
@@ -1075,6 +1064,7 @@ QG_API int QG_CALL qg_browser_open(const char* url);
  * } else if (taken == QG_OK && length > 0) {
  *     save_in_credential_store(token, length);  // replaces the stored one
  * }
+ * qg_player_close(player);  // once its calls have finished
  * @endcode
  */
 typedef struct qg_session qg_session;

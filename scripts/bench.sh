@@ -6,7 +6,11 @@
 # the peak heap of one call over HTTP and HTTPS, the cancel-to-return latency
 # in each phase of a call (qg_bench cancel), the desktop sign-in's cost to a
 # frame (qg_bench signin), then the 2 MiB replies, each
-# in a process of its own so that its peak memory is its own. --smoke runs
+# in a process of its own so that its peak memory is its own, then the call
+# queue: a frame's share of 16 calls in flight (plain http, and HTTPS under
+# an empty OPENSSL_CONF and under the system's), 64 calls on one queue and
+# one thread against 64 threads making blocking calls, and the heap per call
+# with 10,000 calls queued. --smoke runs
 # everything briefly and only checks that it completes; its figures mean
 # nothing.
 # Usage: scripts/bench.sh [--smoke] [build-dir]
@@ -38,10 +42,16 @@ echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' '
 smoke_flag=()
 large_calls=20
 heap_calls=10
+frame_args=()
+scale_args=()
+queued_calls=10000
 if [ "$smoke" = 1 ]; then
   smoke_flag=(--smoke)
   large_calls=2
   heap_calls=2
+  frame_args=(--seconds 0.2)
+  scale_args=(--seconds 0.1 --rounds 1)
+  queued_calls=300
 fi
 "$bench" throughput "${smoke_flag[@]}"
 echo
@@ -70,3 +80,16 @@ for shape in rankings unknown; do
     "$bench" large "$shape" "$side" "$large_calls"
   done
 done
+echo
+echo "The call queue:"
+"$bench" frame "${frame_args[@]}"
+if [ "$https" = 1 ]; then
+  # OpenSSL's own default groups, then whatever this system's configuration puts first.
+  OPENSSL_CONF= "$bench" frame --https "${frame_args[@]}"
+  "$bench" frame --https "${frame_args[@]}"
+fi
+echo
+"$bench" scale "${scale_args[@]}"
+[ "$https" = 0 ] || "$bench" scale --https "${scale_args[@]}"
+echo
+"$build/bench/qg_bench_heap" queue-memory "$queued_calls"

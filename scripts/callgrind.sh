@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Instructions per call of each measured call, the library's and the
-# hand-written baseline's, counted by callgrind (no machine noise): a fixed
+# Instructions per call of each measured call, the library's (blocking, and
+# through the call queue one call at a time) and the hand-written baseline's,
+# counted by callgrind (no machine noise): a fixed
 # number of calls against the benchmark's loopback server, collected only
 # inside the measured loop (one-time set-up excluded, the server's threads
 # excluded), then split by object and source file. Then the same over HTTPS
@@ -124,16 +125,27 @@ echo
 printf "%-25s %10s %9s %8s %8s %8s %8s %9s %9s %7s\n" "run" "total" "own code" "src/" "json" "std" "runtime" \
   "libcurl" "OpenSSL" "other"
 for call in read standings report; do
-  for side in library baseline; do
+  for side in library queue baseline; do
     run="$side-$call"
     if [ -z "$from" ]; then
       valgrind --tool=callgrind --toggle-collect='*measured_calls*' --callgrind-out-file="$out/$run.out" \
         "$bench" calls "$run" "$calls" >/dev/null 2>"$out/$run.log"
     fi
-    [ "$side" = library ] && main='libquorvel_game' || main='qg_bench'
+    [ "$side" = baseline ] && main='qg_bench' || main='libquorvel_game'
     split_costs "$out/$run.out" > "$out/$run.costs"
     summarise "$run" "$main" < "$out/$run.costs"
   done
+done
+
+plain_per_call() {  # run
+  awk -F'\t' -v calls="$calls" '$1 == "own" { t += $4 } END { printf "%d", t / calls }' "$out/$1.costs"
+}
+echo
+printf "%-10s %14s %14s %12s\n" "plain http" "blocking" "queue" "queue/block"
+for call in read standings report; do
+  blocking="$(plain_per_call "library-$call")"
+  queued="$(plain_per_call "queue-$call")"
+  awk -v c="$call" -v b="$blocking" -v q="$queued" 'BEGIN { printf "%-10s %14d %14d %12.3f\n", c, b, q, q / b }'
 done
 
 # One HTTPS run: callgrind, then its line. Arguments: run side call count [--first]
@@ -179,6 +191,8 @@ fi
 
 cat <<'EOF'
 
+queue     the same call started on a call queue and the queue run (waiting in it) until it
+          finished, one call at a time: start form, plan, multi handle, take
 floor     (HTTPS) the baseline with the CA file parsed once into one store, installed in every
           connection through CURLOPT_SSL_CTX_FUNCTION; baseline keeps libcurl's defaults
 total     every user-space instruction of the call (the kernel is not counted)
