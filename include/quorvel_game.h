@@ -1131,6 +1131,22 @@ QG_API int QG_CALL qg_session_resume(const char* base_url, int game_id, const ch
  */
 QG_API int QG_CALL qg_session_player(qg_session* session, const qg_call_options* options,
                                      qg_player** out_player, qg_result** out_failure);
+
+/**
+ * A player handle for calls on a queue, at once: touches no network and
+ * never waits, so a frame may ask for it even right after qg_session_resume.
+ * Its calls on a queue renew the session's token themselves before they are
+ * sent (a resumed session's first call refreshes first) and once after a
+ * QG_UNAUTHENTICATED answer. A blocking call with it sends the token the
+ * session held when the handle was made, which may be none (then it is
+ * refused before sending). Close it with qg_player_close.
+ * @param session    the session
+ * @param out_player receives the handle; set to NULL first
+ * @return a qg_error: QG_OK; QG_INVALID_REQUEST for a NULL session or
+ *         out_player, or a session that is signed out or must sign in again;
+ *         QG_TRANSPORT when memory ran out
+ */
+QG_API int QG_CALL qg_session_queued_player(qg_session* session, qg_player** out_player);
 /**
  * After the call made with `rejected` answered QG_UNAUTHENTICATED: a new
  * handle for the one repeat. Refreshes once, unless another thread already
@@ -1549,7 +1565,9 @@ QG_API int QG_CALL qg_queue_set_retry(qg_queue* queue, const qg_retry_policy* po
  * arrived, finishes calls, starts repeats whose pause is over. Returns once
  * at least one call has finished and waits to be taken, once timeout_ms has
  * passed, or once qg_queue_wake was called; with timeout_ms 0 it only does
- * what is ready, in a frame's share of time.
+ * what is ready, in a frame's share of time: such a run sends at most one
+ * new HTTPS request, so that the TLS handshakes of calls started together
+ * (each a millisecond or more of work) fall in different frames.
  * @param queue      the queue
  * @param timeout_ms how long to wait at most, in ms; 0 never waits
  * @return QG_OK; QG_INVALID_REQUEST for a NULL queue, a negative limit, or a

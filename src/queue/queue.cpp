@@ -256,11 +256,25 @@ void poll_cancel_functions(qg_queue& queue) {
     }
 }
 
-void send_due(qg_queue& queue, queue_clock::time_point now) {
+bool is_https(const queued_call& call) { return call.plan->url.compare(0, 6, "https:") == 0; }
+
+// A frame's pass (limit 0) sends at most this many new HTTPS exchanges: each
+// brings a TLS handshake whose client work (a millisecond or more of CPU)
+// lands in a later pass, so calls started together are spread over frames
+// instead of piling their handshakes into one.
+constexpr int kMostHandshakesPerFrame = 1;
+
+void send_due(qg_queue& queue, queue_clock::time_point now, bool frame) {
+    int handshakes = 0;
     for (auto& entry : queue.calls) {
         if (queue.sending >= kMostSending) return;
         queued_call& call = *entry.second;
-        if (call.phase == call_phase::waiting && call.not_before <= now) send(queue, call, now);
+        if (call.phase != call_phase::waiting || call.not_before > now) continue;
+        const bool handshake = frame && !call.plan->nothing_to_send && is_https(call);
+        if (handshake && handshakes == kMostHandshakesPerFrame) continue;
+        const int sent_before = call.attempts;
+        send(queue, call, now);
+        if (handshake && call.attempts != sent_before) ++handshakes;
     }
 }
 
@@ -333,10 +347,10 @@ int wait_before_next(qg_queue& queue, queue_clock::time_point now, queue_clock::
 }
 
 // One pass over everything that is ready; false when libcurl failed.
-bool advance(qg_queue& queue) {
+bool advance(qg_queue& queue, bool frame) {
     apply_cancels(queue);
     poll_cancel_functions(queue);
-    send_due(queue, queue_clock::now());
+    send_due(queue, queue_clock::now(), frame);
     int running = 0;
     if (curl_multi_perform(multi_of(queue), &running) != CURLM_OK) return false;
     read_finished_transfers(queue);
@@ -346,7 +360,7 @@ bool advance(qg_queue& queue) {
 int run(qg_queue& queue, int timeout_ms) {
     const auto until = queue_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        if (!advance(queue)) return QG_TRANSPORT;
+        if (!advance(queue, timeout_ms == 0)) return QG_TRANSPORT;
         if (!queue.finished.empty() || timeout_ms == 0) return QG_OK;
         if (queue.woken.exchange(false, std::memory_order_acquire)) return QG_OK;
         const auto now = queue_clock::now();
@@ -365,7 +379,7 @@ int run(qg_queue& queue, int timeout_ms) {
             }
         }
         if (queue.woken.exchange(false, std::memory_order_acquire)) {
-            advance(queue);
+            advance(queue, false);
             return QG_OK;
         }
     }

@@ -83,6 +83,21 @@ QG_API int QG_CALL qg_session_player(qg_session* session, const qg_call_options*
     return give_player(session, nullptr, false, options, out_player, out_failure);
 }
 
+QG_API int QG_CALL qg_session_queued_player(qg_session* session, qg_player** out_player) {
+    return qg::run_open_call(out_player, QG_TRANSPORT, [&](qg_player& player) {
+        if (session == nullptr) qg::refuse("session", "is NULL");
+        const std::lock_guard<std::mutex> lock(session->mutex);
+        if (session->state == QG_SESSION_SIGNED_OUT) qg::fail(QG_INVALID_REQUEST, "the session is signed out");
+        if (session->state != QG_SESSION_SIGNED_IN) {
+            qg::fail(QG_INVALID_REQUEST, "the session has no usable refresh token: the player signs in again");
+        }
+        player.base_url = session->base_url;
+        player.game_id = session->game_id;
+        player.credential = session->access_token.value;
+        player.session = session->link;
+    });
+}
+
 QG_API int QG_CALL qg_session_renew(qg_session* session, const qg_player* rejected, const qg_call_options* options,
                                     qg_player** out_player, qg_result** out_failure) {
     return give_player(session, rejected, true, options, out_player, out_failure);

@@ -82,6 +82,35 @@ TEST_F(PlayerSession, QueuedCallsRefreshADueTokenOnceBeforeTheyAreSent) {
     EXPECT_FALSE(take(session.get()).empty());
 }
 
+TEST_F(PlayerSession, AResumedSessionGivesAQueuedHandleAtOnceAndItsFirstCallRefreshes) {
+    const result_ptr tokens = sign_in();
+    const session_ptr session = resumed(qg_result_tokens(tokens.get())->refresh_token);
+    clear_journal();
+    qg_player* handle = nullptr;
+    ASSERT_EQ(qg_session_queued_player(session.get(), &handle), QG_OK);
+    const player_ptr owned(handle);
+    EXPECT_TRUE(wire().empty());  // nothing sent to make the handle
+    // Without a token yet, a blocking call with it is refused before sending.
+    EXPECT_EQ(qg_result_error(result_ptr(qg_player_read(handle, nullptr)).get()), QG_INVALID_REQUEST);
+    const queue_ptr queue = new_queue();
+    const auto results = run_all(queue.get(), {qg_player_read_start(queue.get(), handle, nullptr),
+                                               qg_player_read_start(queue.get(), handle, nullptr)});
+    for (const auto& r : results) EXPECT_EQ(qg_result_error(r.get()), QG_OK) << qg_result_detail(r.get());
+    EXPECT_EQ(wire(), (Strings{"POST /connect/token 200", std::string("GET ") + kMe + " 200",
+                               std::string("GET ") + kMe + " 200"}));
+    EXPECT_FALSE(take(session.get()).empty());
+    // A session that must sign in again gives no handle.
+    const session_ptr refused = resumed("rt_not_a_token_of_this_store");
+    ASSERT_EQ(qg_session_queued_player(refused.get(), &handle), QG_OK);
+    const player_ptr doomed(handle);
+    const auto failed = run_all(queue.get(), {qg_player_read_start(queue.get(), handle, nullptr)});
+    EXPECT_NE(qg_result_error(failed[0].get()), QG_OK);
+    EXPECT_EQ(qg_session_status(refused.get()), QG_SESSION_SIGN_IN_AGAIN);
+    qg_player* none = nullptr;
+    EXPECT_EQ(qg_session_queued_player(refused.get(), &none), QG_INVALID_REQUEST);
+    EXPECT_EQ(none, nullptr);
+}
+
 TEST_F(PlayerSession, ARefreshSentFromAQueueOutlivesItsCallAndTheQueue) {
     const session_ptr session = started();
     take(session.get());
