@@ -16,6 +16,8 @@ namespace qg {
 namespace {
 
 // One ranking definition: "code", "title", "order", "unit" (nullable).
+constexpr member_read kRankingMembers[] = {{"code"}, {"title"}, {"order"}, {"unit"}};
+constexpr reply_shape kRankingReads = record_of(kRankingMembers);
 qg_ranking read_ranking(qg_result& result, const json& object) {
     if (!object.is_object()) fail(QG_PROTOCOL, "a ranking definition is not an object");
     qg_ranking ranking{};
@@ -25,6 +27,9 @@ qg_ranking read_ranking(qg_result& result, const json& object) {
     ranking.unit = keep_optional_member(result, object, "unit");
     return ranking;
 }
+
+constexpr member_read kStandingMembers[] = {{"rank"}, {"displayName"}, {"handle"}, {"score"}, {"isViewer"}};
+constexpr reply_shape kStandingReads = record_of(kStandingMembers);
 
 qg_standing read_standing(qg_result& result, const json& object) {
     if (!object.is_object()) fail(QG_PROTOCOL, "a standings entry is not an object");
@@ -39,6 +44,9 @@ qg_standing read_standing(qg_result& result, const json& object) {
 
 // The viewer has a place only when both "rank" and "score" are given; a
 // "ranked" viewer without them contradicts itself.
+constexpr member_read kViewerMembers[] = {{"state"}, {"rank"}, {"score"}};
+constexpr reply_shape kViewerReads = record_of(kViewerMembers);
+
 qg_viewer_standing read_viewer(qg_result& result, const json& viewer) {
     qg_viewer_standing standing{};
     const std::string_view state = read_string(viewer, "state");
@@ -52,6 +60,12 @@ qg_viewer_standing read_viewer(qg_result& result, const json& viewer) {
     }
     return standing;
 }
+
+constexpr reply_shape kStandingEntries = page_entries(&kStandingReads);
+constexpr member_read kStandingsMembers[] = {
+    {"gameId"}, {"category", &kRankingReads}, {"entries", &kStandingEntries}, {"nextCursor"}, {"viewer", &kViewerReads},
+};
+constexpr reply_shape kStandingsReads = record_of(kStandingsMembers);
 
 void read_standings(qg_result& result, const json& data, int expected_game_id) {
     qg_standings& standings = result.standings;
@@ -69,6 +83,9 @@ void read_standings(qg_result& result, const json& data, int expected_game_id) {
     standings.count = result.standing_entries.size();
     result.kind = result_kind::standings;
 }
+
+// The rankings reply is a list of definitions.
+constexpr reply_shape kRankingsReads = list_of(&kRankingReads);
 
 // Arguments in the order they are refused: page size, code, cursor.
 std::string standings_path(int game_id, const char* code, const char* cursor, int page_size) {
@@ -89,6 +106,7 @@ call_plan player_rankings(qg_player* player) {
     if (player == nullptr) refuse("player", "is NULL");
     call_plan plan = service_plan(*player, runtime_path(player->game_id) + "/rankings", kBearerPrefix,
                                   repeat_class::read);
+    plan.reads = &kRankingsReads;
     plan.read = [](qg_result& r, owned_json& data) {
         if (!data.is_array()) fail(QG_PROTOCOL, "member \"data\" is not an array");
         // Sized once, so the definitions never move while they are read.
@@ -105,6 +123,7 @@ call_plan player_standings(qg_player* player, const char* code, const char* curs
     if (player == nullptr) refuse("player", "is NULL");
     call_plan plan = service_plan(*player, standings_path(player->game_id, code, cursor, page_size), kBearerPrefix,
                                   repeat_class::read);
+    plan.reads = &kStandingsReads;
     plan.read = [game = player->game_id](qg_result& r, owned_json& data) { read_standings(r, data, game); };
     return plan;
 }
