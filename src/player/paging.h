@@ -24,6 +24,6 @@ bool append_cursor_query(std::string& path, const char* cursor);
 constexpr reply_shape page_entries(const reply_shape* entry) { return list_of(entry, kMaxPageEntries); }
 
 // The array under `name`, at most kMaxPageEntries long; anything else is protocol.
-const nlohmann::json& read_page_entries(const nlohmann::json& object, const char* name);
+nlohmann::json& read_page_entries(nlohmann::json& object, const char* name);
 
 }  // namespace qg
