@@ -144,6 +144,7 @@ private:
     }
 
     void pass_over_string() noexcept {
+        if (resume_) return;  // the closing quote handed over in place of a string
         cursor probe = text_;
         if (!pass_string(probe)) return;
         // The closing quote comes next, from a block of its own; then the text
