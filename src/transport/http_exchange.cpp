@@ -182,11 +182,11 @@ constexpr transfer_step kTransferSteps[] = {
 }
 
 // The JSON library's message quotes the reply, so it is not passed on.
-owned_json read_reply(const std::vector<std::string_view>& body, const reply_shape* reads) {
+owned_json read_reply(const std::string_view* blocks, size_t count, const reply_shape* reads) {
     try {
-        return parse_shaped(body.data(), body.size(), reads);
+        return parse_shaped(blocks, count, reads);
     } catch (const nlohmann::json::parse_error&) {
-        fail(QG_PROTOCOL, body.empty() ? "the 2xx reply is empty" : "the reply is not valid JSON");
+        fail(QG_PROTOCOL, count == 0 ? "the 2xx reply is empty" : "the reply is not valid JSON");
     }
 }
 
@@ -319,7 +319,7 @@ owned_json exchange::finish(qg_result& result, int curl_code) {
     // complete reply without body; such a reply never arrived.
     if (!s.record.head_complete) fail(QG_TRANSPORT, "the connection closed inside the reply's header block");
 
-    const std::vector<std::string_view> body = s.record.body.blocks();
+    const block_views body = s.record.body.blocks();
     if (!is_success(status)) {
         if (s.envelope) result.error_code = read_error_code(body.data(), body.size());
         failure raised{error_from_status(result.http_status), result.http_status, s.record.retry_after};
@@ -327,17 +327,17 @@ owned_json exchange::finish(qg_result& result, int curl_code) {
         raised.detail.append(result.http_status);
         throw raised;
     }
-    return read_success_reply(body, s.envelope, s.allow_empty, s.reads);
+    return read_success_reply(body.data(), body.size(), s.envelope, s.allow_empty, s.reads);
 }
 
-owned_json read_success_reply(const std::vector<std::string_view>& body, bool envelope, bool allow_empty,
+owned_json read_success_reply(const std::string_view* blocks, size_t count, bool envelope, bool allow_empty,
                               const reply_shape* reads) {
-    if (allow_empty && body.empty()) return nullptr;
-    if (!envelope) return read_reply(body, reads);
+    if (allow_empty && count == 0) return nullptr;
+    if (!envelope) return read_reply(blocks, count, reads);
     // The envelope's own members, and of "data" what the call reads.
     const member_read envelope_members[] = {{"succeeded"}, {"data", reads}};
     const reply_shape envelope_shape = record_of(envelope_members);
-    owned_json reply = read_reply(body, reads != nullptr ? &envelope_shape : nullptr);
+    owned_json reply = read_reply(blocks, count, reads != nullptr ? &envelope_shape : nullptr);
     return unwrap_envelope(reply);
 }
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "quorvel_game.h"
 #include "transport/owned_json.h"
@@ -72,7 +71,7 @@ private:
 
 // A 2xx reply's body (its blocks) as the exchange reads it: the envelope
 // unwrapped, of "data" only what `reads` reads (NULL: all of it).
-owned_json read_success_reply(const std::vector<std::string_view>& body, bool envelope, bool allow_empty,
+owned_json read_success_reply(const std::string_view* blocks, size_t count, bool envelope, bool allow_empty,
                               const reply_shape* reads);
 
 // Performs the request; records the HTTP status (and, for enveloped calls, the

@@ -1,6 +1,7 @@
 #include "transport/reply_buffer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/ascii.h"
 
@@ -16,7 +17,11 @@ constexpr size_t kLargestBlock = 65536;
 
 std::optional<size_t> declared_length(std::string_view line) noexcept {
     static constexpr std::string_view kName = "content-length:";
-    if (line.size() < kName.size() || !ascii::equals_folded(line.substr(0, kName.size()), kName)) return std::nullopt;
+    // Most lines are told apart by their first letter.
+    if (line.size() < kName.size() || (line[0] != 'c' && line[0] != 'C') ||
+        !ascii::equals_folded(line.substr(0, kName.size()), kName)) {
+        return std::nullopt;
+    }
     std::string_view value = line.substr(kName.size());
     while (!value.empty() && ascii::is_space(value.front())) value.remove_prefix(1);
     while (!value.empty() && ascii::is_space(value.back())) value.remove_suffix(1);
@@ -30,21 +35,31 @@ std::optional<size_t> declared_length(std::string_view line) noexcept {
     return length;
 }
 
+secret_text* reply_buffer::last_block() noexcept {
+    if (!more_.empty()) return &more_.back();
+    return size_ > 0 ? &first_ : nullptr;
+}
+
 bool reply_buffer::append(const char* data, size_t n) {
     if (n > kReplyCap - size_) return false;
     while (n > 0) {
-        if (blocks_.empty() || blocks_.back().value.size() == blocks_.back().value.capacity()) {
+        secret_text* last = last_block();
+        if (last == nullptr || last->value.size() == last->value.capacity()) {
             size_t capacity = 0;
-            if (blocks_.empty() && expected_ >= n && expected_ <= kReplyCap) {
+            if (last == nullptr && expected_ >= n && expected_ <= kReplyCap) {
                 capacity = expected_;
             } else {
                 capacity = std::max(n, std::clamp(size_, kSmallestBlock, kLargestBlock));
             }
-            secret_text block;
-            block.value.reserve(std::min(capacity, kReplyCap - size_));
-            blocks_.push_back(std::move(block));
+            if (last != nullptr) {
+                more_.emplace_back();
+                last = &more_.back();
+            } else {
+                last = &first_;
+            }
+            last->value.reserve(std::min(capacity, kReplyCap - size_));
         }
-        std::string& block = blocks_.back().value;
+        std::string& block = last->value;
         const size_t taken = std::min(n, block.capacity() - block.size());
         block.append(data, taken);
         size_ += taken;
@@ -54,10 +69,18 @@ bool reply_buffer::append(const char* data, size_t n) {
     return true;
 }
 
-std::vector<std::string_view> reply_buffer::blocks() const {
-    std::vector<std::string_view> views;
-    views.reserve(blocks_.size());
-    for (const secret_text& block : blocks_) views.emplace_back(block.value);
+block_views reply_buffer::blocks() const {
+    block_views views;
+    if (size_ == 0) return views;
+    views.count_ = 1 + more_.size();
+    if (views.count_ > std::size(views.few_)) {
+        views.many_.reserve(views.count_);
+        views.many_.emplace_back(first_.value);
+        for (const secret_text& block : more_) views.many_.emplace_back(block.value);
+    } else {
+        views.few_[0] = first_.value;
+        for (size_t i = 0; i < more_.size(); ++i) views.few_[i + 1] = more_[i].value;
+    }
     return views;
 }
 

@@ -20,6 +20,20 @@ constexpr size_t kReplyCap = 2097152;  // 2 MiB, inclusive
 // is one and the number reads cleanly.
 std::optional<size_t> declared_length(std::string_view header_line) noexcept;
 
+// Views of a reply's blocks; a few of them without allocating.
+class block_views {
+public:
+    const std::string_view* data() const noexcept { return many_.empty() ? few_ : many_.data(); }
+    size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+
+private:
+    friend class reply_buffer;
+    std::string_view few_[4];
+    std::vector<std::string_view> many_;
+    size_t count_ = 0;
+};
+
 class reply_buffer {
 public:
     // The length the reply's head declared; sizes the first block when it
@@ -32,10 +46,14 @@ public:
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     // The bytes, block by block.
-    std::vector<std::string_view> blocks() const;
+    block_views blocks() const;
 
 private:
-    std::vector<secret_text> blocks_;
+    // The block the next bytes go to; NULL before the first.
+    secret_text* last_block() noexcept;
+
+    secret_text first_;  // most replies need no other block
+    std::vector<secret_text> more_;
     size_t size_ = 0;
     size_t expected_ = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qg {
 
@@ -13,8 +15,12 @@ struct reply_shape;
 
 // A member a record's reader reads; `shape` NULL: a plain value.
 struct member_read {
+    constexpr member_read(const char* name_, const reply_shape* shape_ = nullptr)
+        : name(name_), length(std::char_traits<char>::length(name_)), shape(shape_) {}
+
     const char* name;
-    const reply_shape* shape = nullptr;
+    size_t length;  // of the name, so that most keys are told apart by it
+    const reply_shape* shape;
 };
 
 enum class shape_kind : uint8_t {
@@ -36,10 +42,13 @@ struct reply_shape {
     const reply_shape* also = nullptr;
 
     // The table entry for `name` (a member's key), NULL when the record has none.
-    template <typename Text>
-    const member_read* member(const Text& name) const noexcept {
+    const member_read* member(std::string_view name) const noexcept {
         for (size_t i = 0; i < member_count; ++i) {
-            if (name == members[i].name) return &members[i];
+            const member_read& read = members[i];
+            if (name.size() == read.length && name[0] == read.name[0] &&
+                std::char_traits<char>::compare(name.data(), read.name, read.length) == 0) {
+                return &read;
+            }
         }
         return also != nullptr ? also->member(name) : nullptr;
     }

@@ -108,57 +108,79 @@ bool pass_string(cursor& c) noexcept {
     }
 }
 
-// The lexer's input. While the builder leaves a value out, a string is
-// checked here, in the reply's own bytes, and the lexer sees "" instead:
-// it then copies nothing. A string that fails the check is handed over as
-// it is, so the lexer fails it as it always does.
+// The lexer's input. While the builder leaves a value out (`in_place`), a
+// string is checked here, in the reply's own bytes, and the lexer sees ""
+// instead: it then copies nothing. A string that fails the check is handed
+// over as it is, so the lexer fails it as it always does. Outside left-out
+// values every byte takes the short path; inside them, the window is empty
+// and every byte takes the long one.
 class block_input {
 public:
     using char_type = char;
 
-    block_input(const std::string_view* blocks, size_t count, const bool& in_place) noexcept
-        : in_place_(&in_place) {
-        text_.next_block = blocks;
-        text_.last_block = blocks + count;
+    // `*where` follows the input to wherever the parser moves it.
+    block_input(const std::string_view* blocks, size_t count, block_input** where) noexcept : where_(where) {
+        rest_.next_block = blocks;
+        rest_.last_block = blocks + count;
+        *where_ = this;
     }
+    block_input(block_input&& other) noexcept
+        : at_(other.at_), end_(other.end_), block_end_(other.block_end_), rest_(other.rest_),
+          in_place_(other.in_place_), quote_next_(other.quote_next_), where_(other.where_) {
+        *where_ = this;
+    }
+    block_input& operator=(block_input&&) = delete;
 
     int_type get_character() noexcept {
-        if (text_.at == text_.end && !next_block()) return std::char_traits<char>::eof();
-        const char c = *text_.at++;
-        if (c == '"' && *in_place_) pass_over_string();
-        return std::char_traits<char>::to_int_type(c);
+        if (at_ != end_) return std::char_traits<char>::to_int_type(*at_++);
+        return next_slowly();
+    }
+
+    void set_in_place(bool in_place) noexcept {
+        in_place_ = in_place;
+        open_window();
     }
 
 private:
-    static constexpr char kQuote = '"';
+    void open_window() noexcept { end_ = in_place_ || quote_next_ ? at_ : block_end_; }
 
-    bool next_block() noexcept {
-        if (resume_) {
-            text_ = saved_;
-            resume_ = false;
+    __attribute__((noinline)) int_type next_slowly() noexcept {
+        if (quote_next_) {  // the end of a string left out
+            quote_next_ = false;
+            open_window();
+            return '"';
         }
-        const int b = text_.next();
-        if (b < 0) return false;
-        --text_.at;  // next() took it; get_character takes it again
-        return true;
+        if (at_ == block_end_) {
+            rest_.at = at_;
+            rest_.end = block_end_;
+            if (rest_.next() < 0) return std::char_traits<char>::eof();
+            at_ = rest_.at - 1;  // next() took the byte; it is taken below
+            block_end_ = rest_.end;
+        }
+        const char c = *at_++;
+        if (c == '"' && in_place_) pass_over_string();
+        open_window();
+        return std::char_traits<char>::to_int_type(c);
     }
 
     void pass_over_string() noexcept {
-        if (resume_) return;  // the closing quote handed over in place of a string
-        cursor probe = text_;
+        cursor probe = rest_;
+        probe.at = at_;
+        probe.end = block_end_;
         if (!pass_string(probe)) return;
-        // The closing quote comes next, from a block of its own; then the text
-        // goes on after the string.
-        saved_ = probe;
-        resume_ = true;
-        text_.at = &kQuote;
-        text_.end = &kQuote + 1;
+        at_ = probe.at;
+        block_end_ = probe.end;
+        rest_ = probe;
+        quote_next_ = true;
     }
 
-    cursor text_;
-    cursor saved_;
-    bool resume_ = false;
-    const bool* in_place_;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;  // of the window of the short path
+    const char* block_end_ = nullptr;
+    cursor rest_;  // the blocks after the current one
+    bool in_place_ = false;
+    bool quote_next_ = false;  // a string was left out: its closing quote comes next
+    block_input** where_;
 };
 
 constexpr reply_shape kWhole{shape_kind::whole};
@@ -175,9 +197,11 @@ public:
     using binary_t = json::binary_t;
 
     shaped_builder(json& root, const reply_shape* shape, bool allow_exceptions)
-        : root_(root), root_shape_(shape != nullptr ? shape : &kWhole), allow_exceptions_(allow_exceptions) {}
+        : root_(root), root_shape_(shape != nullptr ? shape : &kWhole), allow_exceptions_(allow_exceptions) {
+        frames_.reserve(8);  // deeper than any record read
+    }
 
-    bool in_place = false;  // a value is being left out: the input checks its strings itself
+    block_input* input = nullptr;  // told when a value is being left out, to check its strings itself
 
     bool null() { return scalar(nullptr); }
     bool boolean(bool value) { return scalar(value); }
@@ -257,7 +281,7 @@ private:
         if (left_out_depth_ > 0) return true;
         const reply_shape* shape = nullptr;
         put(std::forward<Value>(value), shape);
-        settle();
+        if (in_place_ || tail_possible_) settle();
         return true;
     }
 
@@ -274,6 +298,7 @@ private:
                             (shape->kind == shape_kind::list && type == json::value_t::array));
         if (built) {
             frames_.push_back(frame{value, shape, 0});
+            tail_possible_ = tail_possible_ || shape->most_elements != SIZE_MAX;
         } else {
             left_out_depth_ = 1;  // an empty value of its kind stays where one was read
         }
@@ -297,7 +322,11 @@ private:
             const frame& top = frames_.back();
             tail = top.shape->kind == shape_kind::list && top.elements > top.shape->most_elements;
         }
-        in_place = left_out_depth_ > 0 || skip_next_ || tail;
+        const bool in_place = left_out_depth_ > 0 || skip_next_ || tail;
+        if (in_place != in_place_) {
+            in_place_ = in_place;
+            input->set_in_place(in_place);
+        }
     }
 
     json& root_;
@@ -306,31 +335,32 @@ private:
     std::vector<frame> frames_;
     size_t left_out_depth_ = 0;  // > 0: inside a value left out, this deep
     bool skip_next_ = false;     // the value of the last key is left out
+    bool in_place_ = false;      // as the input was last told
+    bool tail_possible_ = false; // a list with a limit was opened: a scalar may end its kept elements
     json* member_ = nullptr;     // where the value of the last key goes
     const reply_shape* member_shape_ = nullptr;
 };
 
 // The JSON text parser alone (see owned_json.cpp for why not json::sax_parse).
 template <typename Builder>
-bool parse_into(const std::string_view* blocks, size_t count, const bool& in_place, Builder& builder) {
-    nlohmann::detail::parser<json, block_input> parser(block_input(blocks, count, in_place));
+bool parse_into(const std::string_view* blocks, size_t count, block_input*& input, Builder& builder) {
+    nlohmann::detail::parser<json, block_input> parser(block_input(blocks, count, &input));
     return parser.sax_parse(&builder, /*strict=*/true);
 }
 
+// One parser in this unit: a second one would cost the lexer's inlining
+// (see owned_json.cpp). The whole of a reply in one block is the JSON
+// library's own build, through parse_json.
 bool parse(const std::string_view* blocks, size_t count, const reply_shape* shape, owned_json& value,
            bool allow_exceptions) {
-    if (shape == nullptr) {
-        static constexpr bool kNever = false;
-        nlohmann::detail::json_sax_dom_parser<json> builder(value, allow_exceptions);
-        return parse_into(blocks, count, kNever, builder);
-    }
     shaped_builder builder(value, shape, allow_exceptions);
-    return parse_into(blocks, count, builder.in_place, builder);
+    return parse_into(blocks, count, builder.input, builder);
 }
 
 }  // namespace
 
 owned_json parse_shaped(const std::string_view* blocks, size_t count, const reply_shape* shape) {
+    if (shape == nullptr && count <= 1) return parse_json(count == 1 ? blocks[0] : std::string_view());
     owned_json value;
     parse(blocks, count, shape, value, /*allow_exceptions=*/true);
     return value;
@@ -338,6 +368,7 @@ owned_json parse_shaped(const std::string_view* blocks, size_t count, const repl
 
 bool parse_shaped_lenient(const std::string_view* blocks, size_t count, const reply_shape* shape,
                           owned_json& value) {
+    if (shape == nullptr && count <= 1) return parse_json_lenient(count == 1 ? blocks[0] : std::string_view(), value);
     return parse(blocks, count, shape, value, /*allow_exceptions=*/false);
 }
 
