@@ -5,7 +5,8 @@
 //       calls per second of each measured call, library and baseline in
 //       alternating rounds, with 1 thread and with 2 threads.
 //   qg_bench calls NAME COUNT [--https] [--first]
-//       COUNT calls of one side (library-read, baseline-standings, ...) inside
+//       COUNT calls of one side (library-read, baseline-standings, ...,
+//       library-large-unknown, baseline-large-rankings: the 2 MiB replies) inside
 //       measured_calls(), for callgrind's --toggle-collect; --first leaves out
 //       the warm-up calls, so that the first call is measured. Over HTTPS a
 //       third side, floor-*, is the baseline with the CA file parsed once.
@@ -344,7 +345,45 @@ const call_fn* chosen_call(const bench_context& context, const std::string& name
     return storage.empty() ? nullptr : &storage.front();
 }
 
+// The 2 MiB replies of `qg_bench large`, one call of one side, over plain HTTP.
+struct large_context {
+    loopback_server server;
+    library_handles library;
+    baseline_target baseline;
+    call_fn call;
+
+    // NAME is SIDE-large-SHAPE; `call` stays empty for another name.
+    explicit large_context(const std::string& name) {
+        const bool library_side = name.rfind("library-large-", 0) == 0;
+        if (!library_side && name.rfind("baseline-large-", 0) != 0) return;
+        const std::string shape = name.substr(name.find("-large-") + 7);
+        if (shape != "rankings" && shape != "unknown") return;
+        const bool rankings = shape == "rankings";
+        server.add_route(rankings ? rankings_path() : me_path(), rankings ? large_rankings_reply() : large_unknown_reply());
+        server.start(1);
+        library = open_library(server.base_url().c_str());
+        baseline = baseline_target{server.base_url(), kToken, kApiKey};
+        if (library_side) {
+            call = [this, rankings] { return rankings ? library_rankings(library) : library_read(library); };
+        } else {
+            call = [this, rankings] { return rankings ? baseline_rankings(baseline) : baseline_read(baseline); };
+        }
+    }
+    ~large_context() { close_library(library); }
+};
+
 int run_calls(const std::string& name, long count, const private_trust* tls, bool first) {
+    if (name.find("-large-") != std::string::npos && tls == nullptr) {
+        large_context large(name);
+        if (!large.call) {
+            std::fprintf(stderr, "unknown call %s\n", name.c_str());
+            return 2;
+        }
+        if (!first) g_sink += large.call();
+        g_sink += measured_calls(large.call, count);
+        std::printf("%ld calls of %s\n", count, name.c_str());
+        return 0;
+    }
     bench_context context(tls);
     std::vector<call_fn> storage;
     const call_fn* chosen = chosen_call(context, name, storage);
@@ -541,6 +580,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: qg_bench [throughput] [--seconds S] [--rounds R] [--smoke] [--https]\n"
                  "       qg_bench calls library-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
+                 "       qg_bench calls library-|baseline-large-rankings|unknown COUNT [--first]\n"
                  "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
                  "       qg_bench_heap sizes [COUNT]\n"
                  "       qg_bench large rankings|unknown library|baseline [CALLS]\n"
