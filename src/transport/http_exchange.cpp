@@ -41,6 +41,7 @@ using header_list = std::unique_ptr<curl_slist, header_list_deleter>;
 // Receives libcurl's callbacks for one exchange. The body may be a token
 // reply, so no copy of it is freed unwiped (reply_buffer.h).
 struct response_record {
+    CURL* easy = nullptr;  // asked for the reply's declared length
     reply_buffer body;
     bool overflow = false;
     int retry_after = -1;
@@ -51,6 +52,14 @@ size_t body_sink(char* data, size_t size, size_t count, void* user) {
     auto* record = static_cast<response_record*>(user);
     const size_t n = size * count;
     try {
+        if (record->body.empty()) {
+            // The head is in: its Content-Length, if any, sizes the buffer once.
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(record->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length > 0) {
+                record->body.expect(static_cast<uint64_t>(length));
+            }
+        }
         if (!record->body.append(data, n)) {
             record->overflow = true;
             return 0;
@@ -67,11 +76,8 @@ size_t header_sink(char* data, size_t size, size_t count, void* user) {
     const std::string_view line(data, n);
     if (line.substr(0, 5) == "HTTP/") {
         record->head_complete = false;  // a new status line, also after an interim 1xx head
-        record->body.expect(0);
     } else if (line == "\r\n" || line == "\n") {
         record->head_complete = true;
-    } else if (const auto length = declared_length(line)) {
-        record->body.expect(*length);
     }
     parse_retry_after(line, record->retry_after);
     return n;
@@ -262,6 +268,7 @@ exchange::exchange(const exchange_request& request, const call_limits& limits) :
     }
 
     CURL* handle = s.easy.get();
+    s.record.easy = handle;
     set_option(handle, CURLOPT_ERRORBUFFER, static_cast<char*>(s.message));
     set_option(handle, CURLOPT_URL, request.url.c_str());
     set_option(handle, CURLOPT_HTTPHEADER, s.headers.get());

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "core/ascii.h"
-
 namespace qg {
 namespace {
 
@@ -14,26 +12,6 @@ constexpr size_t kSmallestBlock = 4096;
 constexpr size_t kLargestBlock = 65536;
 
 }  // namespace
-
-std::optional<size_t> declared_length(std::string_view line) noexcept {
-    static constexpr std::string_view kName = "content-length:";
-    // Most lines are told apart by their first letter.
-    if (line.size() < kName.size() || (line[0] != 'c' && line[0] != 'C') ||
-        !ascii::equals_folded(line.substr(0, kName.size()), kName)) {
-        return std::nullopt;
-    }
-    std::string_view value = line.substr(kName.size());
-    while (!value.empty() && ascii::is_space(value.front())) value.remove_prefix(1);
-    while (!value.empty() && ascii::is_space(value.back())) value.remove_suffix(1);
-    if (value.empty()) return std::nullopt;
-    size_t length = 0;
-    for (char c : value) {
-        if (!ascii::is_digit(c)) return std::nullopt;
-        length = length * 10 + static_cast<size_t>(c - '0');
-        if (length > kReplyCap) return kReplyCap + 1;  // past the cap; its exact size does not matter
-    }
-    return length;
-}
 
 secret_text* reply_buffer::last_block() noexcept {
     if (!more_.empty()) return &more_.back();
@@ -47,7 +25,7 @@ bool reply_buffer::append(const char* data, size_t n) {
         if (last == nullptr || last->value.size() == last->value.capacity()) {
             size_t capacity = 0;
             if (last == nullptr && expected_ >= n && expected_ <= kReplyCap) {
-                capacity = expected_;
+                capacity = static_cast<size_t>(expected_);
             } else {
                 capacity = std::max(n, std::clamp(size_, kSmallestBlock, kLargestBlock));
             }

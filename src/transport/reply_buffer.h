@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -15,10 +15,6 @@
 namespace qg {
 
 constexpr size_t kReplyCap = 2097152;  // 2 MiB, inclusive
-
-// The length a header line declares ("Content-Length: N", any case), if it
-// is one and the number reads cleanly.
-std::optional<size_t> declared_length(std::string_view header_line) noexcept;
 
 // Views of a reply's blocks; a few of them without allocating.
 class block_views {
@@ -36,9 +32,9 @@ private:
 
 class reply_buffer {
 public:
-    // The length the reply's head declared; sizes the first block when it
-    // comes, if it is within the cap.
-    void expect(size_t length) noexcept { expected_ = length; }
+    // The length the reply's head declared (Content-Length); sizes the first
+    // block when it comes, if it is within the cap.
+    void expect(uint64_t length) noexcept { expected_ = length; }
     // False when the reply would pass the cap (nothing is stored then);
     // raises std::bad_alloc when memory runs out.
     bool append(const char* data, size_t n);
@@ -55,7 +51,7 @@ private:
     secret_text first_;  // most replies need no other block
     std::vector<secret_text> more_;
     size_t size_ = 0;
-    size_t expected_ = 0;
+    uint64_t expected_ = 0;
 };
 
 }  // namespace qg
