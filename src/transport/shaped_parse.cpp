@@ -65,32 +65,29 @@ bool pass_escape(cursor& c) noexcept {
 
 bool in(int b, int low, int high) noexcept { return b >= low && b <= high; }
 
-// The rest of a UTF-8 sequence after its lead byte, as RFC 3629 allows it
-// (no overlong form, no surrogate, nothing above U+10FFFF).
+// The well-formed UTF-8 sequences of RFC 3629 (no overlong form, no
+// surrogate, nothing above U+10FFFF), by lead byte: the range of the second
+// byte and how many continuation bytes follow it.
+struct sequence_form {
+    int lead_low, lead_high, second_low, second_high, more;
+};
+constexpr sequence_form kSequences[] = {
+    {0xC2, 0xDF, 0x80, 0xBF, 0}, {0xE0, 0xE0, 0xA0, 0xBF, 1}, {0xE1, 0xEC, 0x80, 0xBF, 1},
+    {0xED, 0xED, 0x80, 0x9F, 1}, {0xEE, 0xEF, 0x80, 0xBF, 1}, {0xF0, 0xF0, 0x90, 0xBF, 2},
+    {0xF1, 0xF3, 0x80, 0xBF, 2}, {0xF4, 0xF4, 0x80, 0x8F, 2},
+};
+
+// The rest of a UTF-8 sequence after its lead byte.
 bool pass_sequence(cursor& c, int lead) noexcept {
-    int second_low = 0x80, second_high = 0xBF, more = 0;
-    if (in(lead, 0xC2, 0xDF)) {
-        more = 0;
-    } else if (lead == 0xE0) {
-        second_low = 0xA0, more = 1;
-    } else if (lead == 0xED) {
-        second_high = 0x9F, more = 1;
-    } else if (in(lead, 0xE1, 0xEF)) {
-        more = 1;
-    } else if (lead == 0xF0) {
-        second_low = 0x90, more = 2;
-    } else if (lead == 0xF4) {
-        second_high = 0x8F, more = 2;
-    } else if (in(lead, 0xF1, 0xF3)) {
-        more = 2;
-    } else {
-        return false;
+    for (const sequence_form& form : kSequences) {
+        if (!in(lead, form.lead_low, form.lead_high)) continue;
+        if (!in(c.next(), form.second_low, form.second_high)) return false;
+        for (int i = 0; i < form.more; ++i) {
+            if (!in(c.next(), 0x80, 0xBF)) return false;
+        }
+        return true;
     }
-    if (!in(c.next(), second_low, second_high)) return false;
-    for (int i = 0; i < more; ++i) {
-        if (!in(c.next(), 0x80, 0xBF)) return false;
-    }
-    return true;
+    return false;
 }
 
 // After an opening quote: true, with `c` past the closing quote, for a
