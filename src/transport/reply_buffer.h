@@ -45,7 +45,7 @@ public:
     block_views blocks() const;
 
 private:
-    // The block the next bytes go to; NULL before the first.
+    // The last block (full or not); NULL before the first.
     secret_text* last_block() noexcept;
 
     secret_text first_;  // most replies need no other block
