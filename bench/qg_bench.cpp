@@ -5,12 +5,18 @@
 //       calls per second of each measured call, library and baseline in
 //       alternating rounds, with 1 thread and with 2 threads.
 //   qg_bench calls NAME COUNT [--https] [--first]
-//       COUNT calls of one side (library-read, queue-read, baseline-standings, ...) inside
+//       COUNT calls of one side (library-read, queue-read, baseline-standings, ...,
+//       library-large-unknown, baseline-large-rankings: the 2 MiB replies) inside
 //       measured_calls(), for callgrind's --toggle-collect; --first leaves out
 //       the warm-up calls, so that the first call is measured. Over HTTPS a
 //       third side, floor-*, is the baseline with the CA file parsed once.
 //   qg_bench_heap heap NAME COUNT [--https]
 //       peak heap of the calling thread in the first call and in each later one.
+//   qg_bench_heap sizes [COUNT]
+//       peak heap of a call with a large reply above the same call with a small
+//       one, as a multiple of the reply (mostly unread members) or of its
+//       floor (a standings page: the reply once and the texts kept), at
+//       64 KiB, 512 KiB and 2 MiB, library beside baseline.
 //
 // --https: the server speaks TLS with a certificate of a throw-away authority
 // that only this process trusts (private_trust.h).
@@ -353,7 +359,45 @@ const call_fn* chosen_call(const bench_context& context, const std::string& name
     return storage.empty() ? nullptr : &storage.front();
 }
 
+// The 2 MiB replies of `qg_bench large`, one call of one side, over plain HTTP.
+struct large_context {
+    loopback_server server;
+    library_handles library;
+    baseline_target baseline;
+    call_fn call;
+
+    // NAME is SIDE-large-SHAPE; `call` stays empty for another name.
+    explicit large_context(const std::string& name) {
+        const bool library_side = name.rfind("library-large-", 0) == 0;
+        if (!library_side && name.rfind("baseline-large-", 0) != 0) return;
+        const std::string shape = name.substr(name.find("-large-") + 7);
+        if (shape != "rankings" && shape != "unknown") return;
+        const bool rankings = shape == "rankings";
+        server.add_route(rankings ? rankings_path() : me_path(), rankings ? large_rankings_reply() : large_unknown_reply());
+        server.start(1);
+        library = open_library(server.base_url().c_str());
+        baseline = baseline_target{server.base_url(), kToken, kApiKey};
+        if (library_side) {
+            call = [this, rankings] { return rankings ? library_rankings(library) : library_read(library); };
+        } else {
+            call = [this, rankings] { return rankings ? baseline_rankings(baseline) : baseline_read(baseline); };
+        }
+    }
+    ~large_context() { close_library(library); }
+};
+
 int run_calls(const std::string& name, long count, const private_trust* tls, bool first) {
+    if (name.find("-large-") != std::string::npos && tls == nullptr) {
+        large_context large(name);
+        if (!large.call) {
+            std::fprintf(stderr, "unknown call %s\n", name.c_str());
+            return 2;
+        }
+        if (!first) g_sink += large.call();
+        g_sink += measured_calls(large.call, count);
+        std::printf("%ld calls of %s\n", count, name.c_str());
+        return 0;
+    }
     bench_context context(tls);
     std::vector<call_fn> storage;
     const call_fn* chosen = chosen_call(context, name, storage);
@@ -397,6 +441,87 @@ int run_heap(const std::string& name, long count, const private_trust* tls) {
                 "(%ld calls)\n",
                 name.c_str(), tls != nullptr ? "https" : "http", static_cast<double>(first) / 1024,
                 static_cast<double>(later) / 1024, count - 1);
+    return 0;
+}
+
+// The most one call takes, over `count` calls.
+long long peak_of(const call_fn& call, long count) {
+    long long peak = 0;
+    for (long i = 0; i < count; ++i) {
+        heap_mark();
+        g_sink += call();
+        peak = std::max(peak, heap_peak_since_mark());
+    }
+    return peak;
+}
+
+// One server answering the small replies, one the large replies of a size.
+struct size_case {
+    loopback_server small_server, large_server;
+    library_handles small_library, large_library;
+    baseline_target small_baseline, large_baseline;
+    size_t unknown_size = 0, standings_size = 0, standings_kept = 0;
+
+    explicit size_case(size_t size) {
+        small_server.add_route(me_path(), player_reply());
+        small_server.add_route(standings_path(), standings_reply());
+        const std::string unknown = large_unknown_reply(size);
+        const std::string standings = large_standings_reply(size, standings_kept);
+        unknown_size = unknown.size();
+        standings_size = standings.size();
+        large_server.add_route(me_path(), unknown);
+        large_server.add_route(standings_path(), standings);
+        small_server.start(1);
+        large_server.start(1);
+        small_library = open_library(small_server.base_url().c_str());
+        large_library = open_library(large_server.base_url().c_str());
+        small_baseline = baseline_target{small_server.base_url(), kToken, kApiKey};
+        large_baseline = baseline_target{large_server.base_url(), kToken, kApiKey};
+    }
+    ~size_case() {
+        close_library(small_library);
+        close_library(large_library);
+    }
+};
+
+// Peak above the small call's, both taken in this run after a warm-up call each.
+template <typename Target>
+double peak_above_small(const Target& small, const Target& large, size_t (*call)(const Target&), long count) {
+    const call_fn small_call = [&] { return call(small); };
+    const call_fn large_call = [&] { return call(large); };
+    g_sink += small_call() + large_call();
+    const long long small_peak = peak_of(small_call, count);
+    const long long large_peak = peak_of(large_call, count);
+    return static_cast<double>(large_peak - small_peak);
+}
+
+int run_sizes(long count) {
+    if (!heap_counted()) {
+        std::fprintf(stderr, "sizes: run qg_bench_heap, the build that counts\n");
+        return 2;
+    }
+    std::printf("Peak heap of one call above the same call with a small reply, %ld calls of each, the most of them:\n",
+                count);
+    std::printf("%-34s %9s %9s %9s\n", "", "bytes", "library", "baseline");
+    for (const size_t size : {size_t{65536}, size_t{524288}, kReplyCap}) {
+        size_case c(size);
+        const double unknown_library =
+            peak_above_small(c.small_library, c.large_library, &library_read, count) / c.unknown_size;
+        const double unknown_baseline =
+            peak_above_small(c.small_baseline, c.large_baseline, &baseline_read, count) / c.unknown_size;
+        const double floor = static_cast<double>(c.standings_size + c.standings_kept);
+        const double standings_library =
+            peak_above_small(c.small_library, c.large_library, &library_standings, count) / floor;
+        const double standings_baseline =
+            peak_above_small(c.small_baseline, c.large_baseline, &baseline_standings, count) / floor;
+        std::printf("(a) unread members %4zu KiB, / reply %9zu %8.2fx %8.2fx\n", size / 1024, c.unknown_size,
+                    unknown_library, unknown_baseline);
+        std::printf("(b) standings %4zu KiB, / floor      %9.0f %8.2fx %8.2fx\n", size / 1024, floor,
+                    standings_library, standings_baseline);
+    }
+    std::printf("(a) an access record whose reply is mostly members no call reads; (b) a page of %d standings\n"
+                "whose texts fill the reply, all kept; its floor is the reply once plus the texts kept.\n",
+                kPageSize);
     return 0;
 }
 
@@ -469,7 +594,9 @@ int usage() {
     std::fprintf(stderr,
                  "usage: qg_bench [throughput] [--seconds S] [--rounds R] [--smoke] [--https]\n"
                  "       qg_bench calls library-|queue-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
+                 "       qg_bench calls library-|baseline-large-rankings|unknown COUNT [--first]\n"
                  "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
+                 "       qg_bench_heap sizes [COUNT]\n"
                  "       qg_bench large rankings|unknown library|baseline [CALLS]\n"
                  "       qg_bench cancel [TRIALS [BASELINE_TRIALS]]\n"
                  "       qg_bench signin [TRIALS [GIVE_UP_SECONDS]]\n"
@@ -516,6 +643,12 @@ int run(int argc, char** argv) {
     if (!args.empty() && args[0] == "heap") {
         if (args.size() != 3) return usage();
         return run_heap(args[1], std::atol(args[2].c_str()), tls);
+    }
+    if (!args.empty() && args[0] == "sizes") {
+        if (args.size() > 2) return usage();
+        const long count = args.size() == 2 ? std::atol(args[1].c_str()) : 5;
+        if (count < 1) return usage();
+        return run_sizes(count);
     }
     // "cancel" and "signin" each take two counts, both optional and positive.
     const auto two_counts = [&](int first, int second, int (*run_counts)(int, int)) {

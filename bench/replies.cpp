@@ -1,6 +1,7 @@
 #include "replies.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace qg_bench {
 namespace {
@@ -42,15 +43,25 @@ std::string report_path() {
 
 std::string player_reply() { return envelope("{" + player_members() + "}"); }
 
-std::string standings_reply() {
+namespace {
+
+// A page of kPageSize entries; `pad` more bytes in each display name and
+// half as many in each handle. `kept`: the bytes of every text read.
+std::string standings_page(size_t pad, size_t& kept) {
     std::string entries;
+    kept = std::strlen(kRankingCode) + std::strlen("High score") + std::strlen("descending") + std::strlen("points") +
+           std::strlen("c2Vjb25kLXBhZ2UtNTA") + std::strlen("ranked");
     for (int i = 1; i <= kPageSize; ++i) {
-        char entry[200];
-        std::snprintf(entry, sizeof entry,
-                      "%s{\"rank\":%d,\"displayName\":\"Player Number %03d\",\"handle\":\"player%03d\","
-                      "\"score\":%d,\"isViewer\":%s}",
-                      i == 1 ? "" : ",", i, i, i, 100000 - 37 * i, i == 17 ? "true" : "false");
-        entries += entry;
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", i);
+        const std::string name = "Player Number " + std::string(number) + std::string(pad, 'n');
+        const std::string handle = "player" + std::string(number) + std::string(pad / 2, 'h');
+        kept += name.size() + handle.size();
+        char fields[120];
+        std::snprintf(fields, sizeof fields, "\"score\":%d,\"isViewer\":%s}", 100000 - 37 * i,
+                      i == 17 ? "true" : "false");
+        entries += (i == 1 ? "{\"rank\":" : ",{\"rank\":") + std::to_string(i) + ",\"displayName\":\"" + name +
+                   "\",\"handle\":\"" + handle + "\"," + fields;
     }
     return envelope("{\"gameId\":" + std::to_string(kGameId) +
                     ",\"category\":{\"code\":\"" + kRankingCode +
@@ -58,6 +69,19 @@ std::string standings_reply() {
                     "\"entries\":[" + entries + "],\"nextCursor\":\"c2Vjb25kLXBhZ2UtNTA\","
                     "\"viewer\":{\"state\":\"ranked\",\"rank\":17,\"score\":" +
                     std::to_string(100000 - 37 * 17) + "}}");
+}
+
+}  // namespace
+
+std::string standings_reply() {
+    size_t kept = 0;
+    return standings_page(0, kept);
+}
+
+std::string large_standings_reply(size_t size, size_t& kept) {
+    const size_t small = standings_page(0, kept).size();
+    const size_t per_entry = size > small ? (size - small) / kPageSize : 0;
+    return standings_page(per_entry * 2 / 3, kept);
 }
 
 std::string report_reply() {
@@ -80,9 +104,9 @@ std::string large_rankings_reply() {
 
 // A quarter of the bytes in one long text, the rest in match records of small
 // members: the shapes a service's newer fields take.
-std::string large_unknown_reply() {
+std::string large_unknown_reply(size_t size) {
     std::string head = "{\"succeeded\":true,\"data\":{" + player_members() + ",\"notes\":\"";
-    head.append(kReplyCap / 4, 'n');
+    head.append(size / 4, 'n');
     head += "\",\"matches\":[";
     const std::string tail = "]}}";
     std::string reply = head;
@@ -91,7 +115,7 @@ std::string large_unknown_reply() {
         std::snprintf(match, sizeof match,
                       "%s{\"matchId\":\"m-%07d\",\"map\":\"harbour\",\"result\":\"%s\",\"kills\":%d,\"deaths\":%d}",
                       n == 1 ? "" : ",", n, n % 3 == 0 ? "loss" : "win", n % 17, n % 5);
-        if (reply.size() + std::char_traits<char>::length(match) + tail.size() > kReplyCap) break;
+        if (reply.size() + std::char_traits<char>::length(match) + tail.size() > size) break;
         reply += match;
     }
     return reply + tail;

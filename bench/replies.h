@@ -28,6 +28,10 @@ std::string player_reply();      // an ordinary access record
 std::string standings_reply();   // a full page of 50 entries
 std::string report_reply();      // the receipt of kGeneration / kSequence
 std::string large_rankings_reply();  // ranking definitions filling the cap
-std::string large_unknown_reply();   // an access record padded with unknown members up to the cap
+// An access record padded with members no call reads, up to `size` bytes.
+std::string large_unknown_reply(size_t size = kReplyCap);
+// A full standings page whose texts fill it up to about `size` bytes;
+// `kept` becomes the bytes of the texts a reader keeps.
+std::string large_standings_reply(size_t size, size_t& kept);
 
 }  // namespace qg_bench

@@ -3,7 +3,8 @@
 # of the library against the hand-written libcurl baseline (1 and 2 threads),
 # then the same over HTTPS (a throw-away authority trusted only inside the
 # benchmark's own mount namespace; skipped where the process may not have one),
-# the peak heap of one call over HTTP and HTTPS, the cancel-to-return latency
+# the peak heap of one call over HTTP and HTTPS, the peak heap of large
+# replies per reply byte (qg_bench_heap sizes), the cancel-to-return latency
 # in each phase of a call (qg_bench cancel), the desktop sign-in's cost to a
 # frame (qg_bench signin), then the 2 MiB replies, each
 # in a process of its own so that its peak memory is its own, then the call
@@ -70,6 +71,8 @@ for scheme in http https; do
     done
   done
 done
+echo
+"$build/bench/qg_bench_heap" sizes "$heap_calls"
 echo
 if [ "$smoke" = 1 ]; then "$bench" cancel 5 2; else "$bench" cancel 200 20; fi
 echo

@@ -9,16 +9,18 @@
 # bench/private_trust.h): steady state of the library, of the baseline with
 # libcurl's defaults (it parses the CA file in every call, so fewer calls
 # suffice: --tls-baseline-calls) and of the floor that parses it once; and
-# the first call of the process for the library and the baseline.
+# the first call of the process for the library and the baseline. Last, the
+# two 2 MiB replies of `qg_bench large` over plain HTTP (--large-calls each).
 # --keep DIR keeps callgrind's files; --from DIR reports on kept files again
 # without running anything; --no-https leaves HTTPS out.
-# Usage: scripts/callgrind.sh [--calls N] [--tls-calls N] [--tls-baseline-calls N] [--no-https]
-#                             [--keep DIR | --from DIR] [build-dir]
+# Usage: scripts/callgrind.sh [--calls N] [--tls-calls N] [--tls-baseline-calls N] [--large-calls N]
+#                             [--no-https] [--keep DIR | --from DIR] [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 calls=200
 tls_calls=50
 tls_baseline_calls=3
+large_calls=10
 https=1
 keep=""
 from=""
@@ -28,11 +30,12 @@ while [ $# -gt 0 ]; do
     --calls) calls="$2"; shift 2 ;;
     --tls-calls) tls_calls="$2"; shift 2 ;;
     --tls-baseline-calls) tls_baseline_calls="$2"; shift 2 ;;
+    --large-calls) large_calls="$2"; shift 2 ;;
     --no-https) https=0; shift ;;
     --keep) keep="$2"; shift 2 ;;
     --from) from="$2"; shift 2 ;;
-    -*) echo "usage: scripts/callgrind.sh [--calls N] [--tls-calls N] [--tls-baseline-calls N] [--no-https]" \
-          "[--keep DIR | --from DIR] [build-dir]" >&2; exit 2 ;;
+    -*) echo "usage: scripts/callgrind.sh [--calls N] [--tls-calls N] [--tls-baseline-calls N] [--large-calls N]" \
+          "[--no-https] [--keep DIR | --from DIR] [build-dir]" >&2; exit 2 ;;
     *) build="$1"; shift ;;
   esac
 done
@@ -165,6 +168,24 @@ https_run() {
 total_per_call() {  # run
   awk -F'\t' -v calls="$(cat "$out/$1.calls")" '$1 == "own" { t += $4 } END { printf "%d", t / calls }' "$out/$1.costs"
 }
+
+echo
+echo "2 MiB replies over HTTP (qg_bench large's), $large_calls calls per run"
+echo
+for shape in rankings unknown; do
+  for side in library baseline; do
+    run="large-$side-$shape"
+    [ -z "$from" ] || [ -f "$out/$run.out" ] || continue  # kept before these runs existed
+    if [ -z "$from" ]; then
+      valgrind --tool=callgrind --toggle-collect='*measured_calls*' --callgrind-out-file="$out/$run.out" \
+        "$bench" calls "$side-large-$shape" "$large_calls" >/dev/null 2>"$out/$run.log"
+      echo "$large_calls" > "$out/$run.calls"
+    fi
+    [ "$side" = library ] && main='libquorvel_game' || main='qg_bench'
+    split_costs "$out/$run.out" > "$out/$run.costs"
+    summarise "$run" "$main" "$(cat "$out/$run.calls")" < "$out/$run.costs"
+  done
+done
 
 if [ "$https" = 1 ]; then
   echo

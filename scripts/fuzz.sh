@@ -9,7 +9,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-15}"
 build="${2:-$root/build-fuzz}"
-targets=(base_url redirect_uri callback_url retry_after error_code replies)
+targets=(base_url redirect_uri callback_url retry_after error_code replies reply_shapes)
+# The seed corpus of each target, where it is not its own name's.
+declare -A seeds_of=([reply_shapes]=replies)
 . "$root/scripts/packages.sh"
 "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}" "${QG_CHECK_PACKAGES[@]}"
 
@@ -33,7 +35,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$work"
   status=0
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
-    -artifact_prefix="$build/artifacts/$target-" "$work" "$root/fuzz/corpus/$target" > "$log" 2>&1 || status=$?
+    -artifact_prefix="$build/artifacts/$target-" "$work" "$root/fuzz/corpus/${seeds_of[$target]:-$target}" \
+    > "$log" 2>&1 || status=$?
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
   units="$(ls "$work" | wc -l)"

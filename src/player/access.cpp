@@ -21,6 +21,7 @@ qg::call_plan read_me(qg_player* player, const char* suffix) {
 
 qg::call_plan player_read(qg_player* player) {
     qg::call_plan plan = read_me(player, "/me");
+    plan.reads = &qg::kPlayerRecordReads;
     plan.read = [game = player->game_id](qg_result& r, qg::owned_json& data) {
         qg::read_player_record(r, data, game);
     };
@@ -29,6 +30,7 @@ qg::call_plan player_read(qg_player* player) {
 
 qg::call_plan player_membership(qg_player* player) {
     qg::call_plan plan = read_me(player, "/me/membership");
+    plan.reads = &qg::kMembershipReads;
     plan.read = [](qg_result& r, qg::owned_json& data) {
         r.membership = qg::read_membership(r, data);
         r.kind = qg::result_kind::membership;
@@ -38,6 +40,7 @@ qg::call_plan player_membership(qg_player* player) {
 
 qg::call_plan player_beta(qg_player* player) {
     qg::call_plan plan = read_me(player, "/me/beta");
+    plan.reads = &qg::kBetaAccessReads;
     plan.read = [game = player->game_id](qg_result& r, qg::owned_json& data) {
         r.beta = qg::read_beta_access(r, data, game);
         r.kind = qg::result_kind::beta;
@@ -49,6 +52,7 @@ qg::call_plan publisher_read(qg_publisher* publisher, const char* subject) {
     if (publisher == nullptr) qg::refuse("publisher", "is NULL");
     qg::call_plan plan = qg::service_plan(*publisher, qg::game_access_player_path(publisher->game_id, subject),
                                           qg::kApiKeyPrefix, qg::repeat_class::read);
+    plan.reads = &qg::kPlayerRecordReads;
     plan.read = [game = publisher->game_id, asked = std::string(subject)](qg_result& r, qg::owned_json& data) {
         // The record must be the one asked for: same bytes, no case folding.
         if (qg::read_string(data, "subject") != asked) qg::reject_member("subject", "is not the player of the call");

@@ -19,11 +19,16 @@ const char* keep_friend_id(qg_result& result, const json& value) {
     return keep_string(result, id);
 }
 
+constexpr reply_shape kFriendIds = page_entries(nullptr);
+constexpr member_read kFriendsPageMembers[] = {{"friends", &kFriendIds}, {"self"}, {"nextCursor"}};
+constexpr reply_shape kFriendsPageReads = record_of(kFriendsPageMembers);
+
 // Everything after the path root: cursor, then the page reader.
 call_plan friends_page(const client_handle& handle, std::string path, const char* auth_prefix,
                        const char* cursor) {
     append_cursor_query(path, cursor);
     call_plan plan = service_plan(handle, std::move(path), auth_prefix, repeat_class::read);
+    plan.reads = &kFriendsPageReads;
     plan.read = [](qg_result& result, owned_json& data) {
         const json& friends = read_page_entries(data, "friends");
         result.texts.reserve(friends.size());

@@ -22,8 +22,8 @@ bool append_cursor_query(std::string& path, const char* cursor) {
     return true;
 }
 
-const nlohmann::json& read_page_entries(const nlohmann::json& object, const char* name) {
-    const nlohmann::json& entries = read_member(object, name);
+nlohmann::json& read_page_entries(nlohmann::json& object, const char* name) {
+    nlohmann::json& entries = read_member(object, name);
     if (!entries.is_array()) reject_member(name, "is not an array");
     if (entries.size() > kMaxPageEntries) reject_member(name, "has more than 50 entries");
     return entries;

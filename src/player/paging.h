@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "transport/reply_shape.h"
+
 namespace qg {
 
 // Most entries a page may hold, and the largest page size a caller may ask for.
@@ -17,7 +19,11 @@ inline constexpr std::size_t kMaxPageEntries = 50;
 // call returns true, so that a further parameter knows its separator.
 bool append_cursor_query(std::string& path, const char* cursor);
 
+// What read_page_entries reads of a page's entries, each read by `entry`
+// (NULL: plain values): one more than a page holds is enough to refuse it.
+constexpr reply_shape page_entries(const reply_shape* entry) { return list_of(entry, kMaxPageEntries); }
+
 // The array under `name`, at most kMaxPageEntries long; anything else is protocol.
-const nlohmann::json& read_page_entries(const nlohmann::json& object, const char* name);
+nlohmann::json& read_page_entries(nlohmann::json& object, const char* name);
 
 }  // namespace qg

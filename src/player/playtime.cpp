@@ -24,6 +24,11 @@ constexpr play_event_form kPlayEvents[] = {
 };
 constexpr uint32_t kPlayEventCount = sizeof kPlayEvents / sizeof kPlayEvents[0];
 
+constexpr qg::member_read kPlaySessionMembers[] = {
+    {"sessionId"}, {"gameId"}, {"totalSeconds"}, {"active"}, {"preview"},
+};
+constexpr qg::reply_shape kPlaySessionReads = qg::record_of(kPlaySessionMembers);
+
 qg::call_plan player_playtime(qg_player* player, const char* session_id, int kind, uint64_t sequence) {
     qg::check_present(session_id, "session_id");
     if (player == nullptr) qg::refuse("player", "is NULL");
@@ -41,6 +46,7 @@ qg::call_plan player_playtime(qg_player* player, const char* session_id, int kin
     std::string path = qg::runtime_path(player->game_id) + "/playtime/" + session_id + "/events";
     qg::call_plan plan =
         qg::service_plan(*player, std::move(path), qg::kBearerPrefix, qg::repeat_class::keyed_write, &body);
+    plan.reads = &kPlaySessionReads;
     plan.read = [game = player->game_id, lowered = std::move(lowered)](qg_result& r, qg::owned_json& data) {
         if (qg::read_string(data, "sessionId") != lowered) qg::reject_member("sessionId", "is not the session of the call");
         qg_play_session& play = r.play;

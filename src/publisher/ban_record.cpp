@@ -5,6 +5,11 @@
 
 namespace qg {
 
+constexpr member_read kBanRecordMembers[] = {
+    {"banId"}, {"gameId"}, {"reasonCode"}, {"state"}, {"issuedAtUtc"}, {"removedAtUtc"}, {"revision"},
+};
+extern const reply_shape kBanRecordReads = record_of(kBanRecordMembers);
+
 void read_ban_record(qg_result& result, const nlohmann::json& value, int expected_game_id,
                      qg_ban_record& record) {
     record.ban_id = read_prefixed_id(result, value, "banId", "gb_");

@@ -5,8 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+#include "transport/reply_shape.h"
 
 namespace qg {
+
+// What read_ban_record reads.
+extern const reply_shape kBanRecordReads;
 
 // Reads "banId", "gameId" (must be `expected_game_id`), "reasonCode", "state",
 // "issuedAtUtc", "removedAtUtc" and "revision" into `record`, keeping every

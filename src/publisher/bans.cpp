@@ -15,6 +15,13 @@ namespace {
 
 constexpr size_t kExplanationLimit = 500;
 
+// The ban command's reply is a ban record with the subject and the outcome.
+constexpr qg::member_read kBanCommandMembers[] = {{"subject"}, {"outcome"}};
+constexpr qg::reply_shape kBanCommandReads = qg::record_of(kBanCommandMembers, &qg::kBanRecordReads);
+
+constexpr qg::member_read kPlayerBanMembers[] = {{"gameId"}, {"subject"}, {"banned"}, {"ban", &qg::kBanRecordReads}};
+constexpr qg::reply_shape kPlayerBanReads = qg::record_of(kPlayerBanMembers);
+
 qg::call_plan ban_player(qg_publisher* publisher, const char* command_id, const char* subject,
                          const char* reason_code, const char* explanation, const char* report_id) {
     if (publisher == nullptr) qg::refuse("publisher", "is NULL");
@@ -29,6 +36,7 @@ qg::call_plan ban_player(qg_publisher* publisher, const char* command_id, const 
     std::string path = "/api/store/game-bans/v1/" + std::to_string(publisher->game_id);
     qg::call_plan plan =
         qg::service_plan(*publisher, std::move(path), qg::kApiKeyPrefix, qg::repeat_class::keyed_write, &body);
+    plan.reads = &kBanCommandReads;
     plan.read = [game = publisher->game_id](qg_result& r, qg::owned_json& data) {
         qg::read_ban_record(r, data, game, r.ban.record);
         r.ban.subject = qg::keep_string_member(r, data, "subject");
@@ -42,6 +50,7 @@ qg::call_plan player_ban(qg_publisher* publisher, const char* subject) {
     if (publisher == nullptr) qg::refuse("publisher", "is NULL");
     qg::call_plan plan = qg::service_plan(*publisher, qg::game_access_player_path(publisher->game_id, subject) + "/ban",
                                           qg::kApiKeyPrefix, qg::repeat_class::read);
+    plan.reads = &kPlayerBanReads;
     plan.read = [game = publisher->game_id](qg_result& r, qg::owned_json& data) {
         r.player_ban.game_id = qg::read_game_id(data, game);
         r.player_ban.subject = qg::keep_string_member(r, data, "subject");

@@ -30,6 +30,9 @@ std::string report_path(int game_id) {
     return "/api/moderation/game-reports/v1/" + std::to_string(game_id);
 }
 
+constexpr member_read kConductReportMembers[] = {{"reportId"}, {"state"}, {"outcome"}};
+extern const reply_shape kConductReportReads = record_of(kConductReportMembers);
+
 void read_conduct_report(qg_result& result, const nlohmann::json& data) {
     result.conduct_report.report_id = read_prefixed_id(result, data, "reportId", "rp_");
     result.conduct_report.state = keep_string_member(result, data, "state");

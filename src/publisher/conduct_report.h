@@ -8,6 +8,7 @@
 
 #include "core/result.h"
 #include "transport/owned_json.h"
+#include "transport/reply_shape.h"
 
 namespace qg {
 
@@ -21,7 +22,8 @@ owned_json build_report_body(const char* request_id, const char* subject, int re
 std::string report_path(int game_id);
 
 // "reportId", "state", "outcome" into result.conduct_report; the kind becomes
-// conduct_report.
+// conduct_report. kConductReportReads: what it reads.
+extern const reply_shape kConductReportReads;
 void read_conduct_report(qg_result& result, const nlohmann::json& data);
 
 }  // namespace qg

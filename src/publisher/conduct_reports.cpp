@@ -15,6 +15,7 @@ namespace {
 constexpr size_t kEvidenceLimit = 2000;
 
 qg::call_plan report_plan(qg::call_plan plan) {
+    plan.reads = &qg::kConductReportReads;
     plan.read = [](qg_result& r, qg::owned_json& data) { qg::read_conduct_report(r, data); };
     return plan;
 }

@@ -16,12 +16,23 @@ bool has_record(const nlohmann::json& data, const char* name) {
     return qg::has_member(data, name) && !data.at(name).is_null();
 }
 
+constexpr qg::member_read kRedemptionMembers[] = {
+    {"gameId"},  {"buildId"},
+    {"subject"}, {"purpose"},
+    {"preview"}, {"contentGameIds", &qg::kValueList},
+    {"expansionGameIds", &qg::kValueList},
+    {"membership", &qg::kMembershipReads},
+    {"betaAccess", &qg::kBetaAccessReads},
+};
+constexpr qg::reply_shape kRedemptionReads = qg::record_of(kRedemptionMembers);
+
 qg::call_plan redeem(qg_publisher* publisher, const char* ticket) {
     if (publisher == nullptr) qg::refuse("publisher", "is NULL");
     nlohmann::json body = nlohmann::json::object();
     body["ticket"] = qg::check_present(ticket, "ticket");
     qg::call_plan plan = qg::service_plan(*publisher, "/api/store/tickets/v1/redeem", qg::kApiKeyPrefix,
                                           qg::repeat_class::unkeyed_write, &body);
+    plan.reads = &kRedemptionReads;
     plan.read = [game = publisher->game_id](qg_result& r, qg::owned_json& data) {
         qg_redemption& view = r.redemption;
         // A ticket issued for another game must not admit the player here.

@@ -10,6 +10,11 @@
 
 namespace {
 
+constexpr qg::member_read kScoreMembers[] = {
+    {"gameId"}, {"category"}, {"score"}, {"bestScore"}, {"improved"}, {"submittedAtUtc"},
+};
+constexpr qg::reply_shape kScoreReads = qg::record_of(kScoreMembers);
+
 qg::call_plan submit_score(qg_publisher* publisher, const char* subject, const char* category, int64_t score,
                            const char* request_id) {
     if (publisher == nullptr) qg::refuse("publisher", "is NULL");
@@ -24,6 +29,7 @@ qg::call_plan submit_score(qg_publisher* publisher, const char* subject, const c
 
     qg::call_plan plan = qg::service_plan(*publisher, "/api/store/rankings/v1/scores", qg::kApiKeyPrefix,
                                           qg::repeat_class::keyed_write, &body);
+    plan.reads = &kScoreReads;
     plan.read = [game = publisher->game_id](qg_result& r, qg::owned_json& data) {
         qg_score& view = r.score;
         view.game_id = qg::read_game_id(data, game);

@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr qg::member_read kAwardMembers[] = {{"gameId"}, {"code"}, {"unlockedAtUtc"}};
+constexpr qg::reply_shape kAwardReads = qg::record_of(kAwardMembers);
+
 qg::call_plan unlock(qg_publisher* publisher, int game_id, const char* subject, const char* code) {
     if (publisher == nullptr) qg::refuse("publisher", "is NULL");
     if (game_id <= 0) qg::refuse("game_id", "is not positive");
@@ -20,6 +23,7 @@ qg::call_plan unlock(qg_publisher* publisher, int game_id, const char* subject, 
     body["code"] = qg::check_present(code, "code");
     qg::call_plan plan = qg::service_plan(*publisher, "/api/store/achievements/v1/unlocks", qg::kApiKeyPrefix,
                                           qg::repeat_class::unkeyed_write, &body);
+    plan.reads = &kAwardReads;
     plan.read = [game_id](qg_result& r, qg::owned_json& data) {
         qg_award& view = r.award;
         view.game_id = qg::read_game_id(data, game_id);

@@ -5,6 +5,9 @@
 
 namespace qg {
 
+constexpr member_read kMembershipMembers[] = {{"offerId"}, {"active"}, {"asOf"}, {"validUntil"}};
+extern const reply_shape kMembershipReads = record_of(kMembershipMembers);
+
 qg_membership read_membership(qg_result& result, const json& object) {
     qg_membership membership{};
     membership.offer_id = keep_optional_member(result, object, "offerId");
@@ -13,6 +16,9 @@ qg_membership read_membership(qg_result& result, const json& object) {
     membership.valid_until = keep_optional_member(result, object, "validUntil");
     return membership;
 }
+
+constexpr member_read kBetaAccessMembers[] = {{"gameId"}, {"programId"}, {"state"}, {"expiresAtUtc"}};
+extern const reply_shape kBetaAccessReads = record_of(kBetaAccessMembers);
 
 qg_beta_access read_beta_access(qg_result& result, const json& object, int expected_game_id) {
     qg_beta_access beta{};
@@ -33,6 +39,15 @@ qg_game_id_list read_game_id_list(qg_result& result, const json& object, const c
     for (const json& element : list) ids.push_back(static_cast<int>(read_int_value(element, 1, kMaxId)));
     return qg_game_id_list{first_or_null(ids), ids.size()};
 }
+
+// "subject" is read by the publisher's read of a player too.
+constexpr member_read kPlayerRecordMembers[] = {
+    {"gameId"},       {"subject"},      {"entitled"},
+    {"contentGameIds", &kValueList},    {"expansionGameIds", &kValueList},
+    {"totalSeconds"}, {"membership", &kMembershipReads},
+    {"betaAccess", &kBetaAccessReads},  {"banned"},
+};
+extern const reply_shape kPlayerRecordReads = record_of(kPlayerRecordMembers);
 
 void read_player_record(qg_result& result, const json& data, int expected_game_id) {
     qg_player_record& record = result.player;

@@ -8,11 +8,17 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+#include "transport/reply_shape.h"
 
 namespace qg {
 
 // Which of the result's two game id list stores a list goes to.
 using game_id_store = std::vector<int> qg_result::*;
+
+// What each reader below reads of its record.
+extern const reply_shape kMembershipReads;
+extern const reply_shape kBetaAccessReads;
+extern const reply_shape kPlayerRecordReads;
 
 // "offerId", "active", "asOf", "validUntil"; texts kept in the result.
 qg_membership read_membership(qg_result& result, const nlohmann::json& object);

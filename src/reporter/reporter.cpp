@@ -51,6 +51,11 @@ void expect_echo(const nlohmann::json& data, const char* name, uint64_t sent) {
 
 namespace {
 
+constexpr qg::member_read kReceiptMembers[] = {
+    {"gameId"}, {"serverId"}, {"generation"}, {"sequence"}, {"receivedAtUtc"},
+};
+constexpr qg::reply_shape kReceiptReads = qg::record_of(kReceiptMembers);
+
 qg::call_plan report_plan(qg_reporter* reporter, uint64_t generation, uint64_t sequence, int online, int players,
                           int capacity) {
     if (reporter == nullptr) qg::refuse("reporter", "is NULL");
@@ -66,6 +71,7 @@ qg::call_plan report_plan(qg_reporter* reporter, uint64_t generation, uint64_t s
                        std::to_string(reporter->server_id);
     qg::call_plan plan =
         qg::service_plan(*reporter, std::move(path), qg::kApiKeyPrefix, qg::repeat_class::keyed_write, &body);
+    plan.reads = &kReceiptReads;
     plan.read = [game = reporter->game_id, server = reporter->server_id, generation, sequence](
                     qg_result& r, qg::owned_json& data) {
         qg::read_game_id(data, game);

@@ -21,8 +21,7 @@ void forget_if_same(qg_session& session, secret_text qg_session::*member, const 
 }
 
 std::unique_ptr<call_plan> revocation(qg_session& session, secret_text qg_session::*member, bool refresh) {
-    auto plan = std::make_unique<call_plan>(
-        form_plan(session.base_url + "/connect/revoke", repeat_class::revoke, /*allow_empty=*/true));
+    auto plan = std::make_unique<call_plan>(revoke_plan(session.base_url + "/connect/revoke"));
     auto token = std::make_shared<secret_text>();
     {
         const std::lock_guard<std::mutex> lock(session.mutex);

@@ -55,12 +55,22 @@ struct token_reply {
 
 }  // namespace
 
+constexpr member_read kTokenReplyMembers[] = {{"token_type"}, {"access_token"}, {"expires_in"}, {"refresh_token"}};
+constexpr reply_shape kTokenReplyReads = record_of(kTokenReplyMembers);
+
 call_plan token_plan(std::string url, repeat_class repeat) {
     call_plan plan = form_plan(std::move(url), repeat, /*allow_empty=*/false);
+    plan.reads = &kTokenReplyReads;
     plan.read = [](qg_result& result, owned_json& reply) {
         const token_reply owned{std::move(reply)};
         read_token_reply(result, owned.value);
     };
+    return plan;
+}
+
+call_plan revoke_plan(std::string url) {
+    call_plan plan = form_plan(std::move(url), repeat_class::revoke, /*allow_empty=*/true);
+    plan.reads = &kNothingRead;
     return plan;
 }
 

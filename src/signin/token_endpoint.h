@@ -33,4 +33,8 @@ void read_token_reply(qg_result& result, const nlohmann::json& reply);
 // tokens; the reply's texts are wiped once read.
 call_plan token_plan(std::string url, repeat_class repeat);
 
+// The revocation request: a form POST to `url` whose 2xx reply, empty or
+// JSON, is a success; nothing of it is read.
+call_plan revoke_plan(std::string url);
+
 }  // namespace qg

@@ -52,7 +52,8 @@ void prepare_request(const call_plan& plan, prepared_request& out) {
         content_type = "application/x-www-form-urlencoded";
     }
     out.request = std::make_unique<exchange_request>(exchange_request{
-        plan.url, plan.auth_prefix, plan.credential, body, content_type, plan.envelope, plan.allow_empty});
+        plan.url, plan.auth_prefix, plan.credential, body, content_type, plan.envelope, plan.allow_empty,
+        plan.reads});
 }
 
 void read_reply_into(qg_result& result, call_plan& plan, owned_json reply) {

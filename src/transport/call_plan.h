@@ -16,6 +16,7 @@
 #include "core/wipe.h"
 #include "transport/http_exchange.h"
 #include "transport/owned_json.h"
+#include "transport/reply_shape.h"
 #include "quorvel_game.h"
 
 namespace qg {
@@ -38,6 +39,8 @@ struct call_plan {
     bool allow_empty = false;
     // Reads a 2xx reply ("data" when enveloped) into the result's payload.
     std::function<void(qg_result&, owned_json&)> read;
+    // What `read` reads of the reply: the parse builds only that. NULL: all of it.
+    const reply_shape* reads = nullptr;
     // Told how the call ended, once, after its last attempt (a login learns
     // whether its code was answered); may be empty.
     std::function<void(const qg_result&)> settle;

@@ -5,6 +5,7 @@
 
 #include "core/ascii.h"
 #include "transport/owned_json.h"
+#include "transport/shaped_parse.h"
 
 namespace qg {
 
@@ -35,10 +36,20 @@ void parse_retry_after(std::string_view line, int& seconds) noexcept {
     seconds = static_cast<int>(number);
 }
 
-std::string read_error_code(std::string_view body) noexcept {
+namespace {
+
+// Of an error reply only the first of its "errors" is read.
+constexpr member_read kErrorReplyMembers[] = {{"errors", &kFirstOfList}};
+constexpr reply_shape kErrorReply = record_of(kErrorReplyMembers);
+
+}  // namespace
+
+std::string read_error_code(std::string_view body) noexcept { return read_error_code(&body, 1); }
+
+std::string read_error_code(const std::string_view* blocks, size_t count) noexcept {
     try {
         owned_json reply;
-        if (!parse_json_lenient(body, reply) || !reply.is_object()) return {};
+        if (!parse_shaped_lenient(blocks, count, &kErrorReply, reply) || !reply.is_object()) return {};
         const auto errors = reply.find("errors");
         if (errors == reply.end() || !errors->is_array() || errors->empty()) return {};
         const auto& first = errors->front();

@@ -2,6 +2,7 @@
 // the Retry-After header and the server's error code.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,7 @@ void parse_retry_after(std::string_view line, int& seconds) noexcept;
 
 // The server's error code from an error body, or an empty text.
 std::string read_error_code(std::string_view body) noexcept;
+// The same for a body in blocks.
+std::string read_error_code(const std::string_view* blocks, size_t count) noexcept;
 
 }  // namespace qg

@@ -16,6 +16,7 @@
 #include "core/wipe.h"
 #include "transport/checks.h"
 #include "transport/error_reply.h"
+#include "transport/shaped_parse.h"
 #include "transport/transfer.h"
 #include "transport/trust_store.h"
 #include "transport/url.h"
@@ -38,36 +39,31 @@ struct header_list_deleter {
 using header_list = std::unique_ptr<curl_slist, header_list_deleter>;
 
 // Receives libcurl's callbacks for one exchange. The body may be a token
-// reply, so no copy of it is freed unwiped: not when it grows, not at the end.
+// reply, so no copy of it is freed unwiped (reply_buffer.h).
 struct response_record {
-    secret_text body;
+    CURL* easy = nullptr;  // asked for the reply's declared length
+    reply_buffer body;
     bool overflow = false;
     int retry_after = -1;
     bool head_complete = false;  // the blank line after the last status line arrived
 };
 
-// Appends to a secret text; a move to a larger block wipes the old one.
-void append_wiped(secret_text& text, const char* data, size_t n) {
-    std::string& body = text.value;
-    if (n > body.capacity() - body.size()) {
-        std::string grown;
-        grown.reserve(std::max(body.size() + n, std::min(2 * body.capacity(), kReplyCap)));
-        grown.append(body);
-        wipe(body);
-        body.swap(grown);
-    }
-    body.append(data, n);
-}
-
 size_t body_sink(char* data, size_t size, size_t count, void* user) {
     auto* record = static_cast<response_record*>(user);
     const size_t n = size * count;
-    if (n > kReplyCap - record->body.value.size()) {
-        record->overflow = true;
-        return 0;
-    }
     try {
-        append_wiped(record->body, data, n);
+        if (record->body.empty()) {
+            // The head is in: its Content-Length, if any, sizes the buffer once.
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(record->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length > 0) {
+                record->body.expect(static_cast<uint64_t>(length));
+            }
+        }
+        if (!record->body.append(data, n)) {
+            record->overflow = true;
+            return 0;
+        }
     } catch (...) {
         return 0;  // libcurl ends the transfer with a write error
     }
@@ -192,11 +188,11 @@ constexpr transfer_step kTransferSteps[] = {
 }
 
 // The JSON library's message quotes the reply, so it is not passed on.
-owned_json read_reply(std::string_view body) {
+owned_json read_reply(const std::string_view* blocks, size_t count, const reply_shape* reads) {
     try {
-        return parse_json(body);
+        return parse_shaped(blocks, count, reads);
     } catch (const nlohmann::json::parse_error&) {
-        fail(QG_PROTOCOL, body.empty() ? "the 2xx reply is empty" : "the reply is not valid JSON");
+        fail(QG_PROTOCOL, count == 0 ? "the 2xx reply is empty" : "the reply is not valid JSON");
     }
 }
 
@@ -243,6 +239,7 @@ struct exchange::state {
     std::string_view credential;
     bool envelope = true;
     bool allow_empty = false;
+    const reply_shape* reads = nullptr;
     anchors_in_use anchors;
     std::unique_ptr<CURL, easy_deleter> easy;  // last: cleaned up first
 };
@@ -254,6 +251,7 @@ exchange::exchange(const exchange_request& request, const call_limits& limits) :
     s.credential = request.credential;
     s.envelope = request.envelope;
     s.allow_empty = request.allow_empty;
+    s.reads = request.reads;
     s.easy.reset(curl_easy_init());
     if (!s.easy) fail(QG_TRANSPORT, "libcurl could not create a transfer");
 
@@ -270,6 +268,7 @@ exchange::exchange(const exchange_request& request, const call_limits& limits) :
     }
 
     CURL* handle = s.easy.get();
+    s.record.easy = handle;
     set_option(handle, CURLOPT_ERRORBUFFER, static_cast<char*>(s.message));
     set_option(handle, CURLOPT_URL, request.url.c_str());
     set_option(handle, CURLOPT_HTTPHEADER, s.headers.get());
@@ -327,18 +326,25 @@ owned_json exchange::finish(qg_result& result, int curl_code) {
     // complete reply without body; such a reply never arrived.
     if (!s.record.head_complete) fail(QG_TRANSPORT, "the connection closed inside the reply's header block");
 
-    const std::string& body = s.record.body.value;
+    const block_views body = s.record.body.blocks();
     if (!is_success(status)) {
-        if (s.envelope) result.error_code = read_error_code(body);
+        if (s.envelope) result.error_code = read_error_code(body.data(), body.size());
         failure raised{error_from_status(result.http_status), result.http_status, s.record.retry_after};
         raised.detail.append("the service answered with status ");
         raised.detail.append(result.http_status);
         throw raised;
     }
-    if (s.allow_empty && body.empty()) return nullptr;
+    return read_success_reply(body.data(), body.size(), s.envelope, s.allow_empty, s.reads);
+}
 
-    owned_json reply = read_reply(body);
-    if (!s.envelope) return reply;
+owned_json read_success_reply(const std::string_view* blocks, size_t count, bool envelope, bool allow_empty,
+                              const reply_shape* reads) {
+    if (allow_empty && count == 0) return nullptr;
+    if (!envelope) return read_reply(blocks, count, reads);
+    // The envelope's own members, and of "data" what the call reads.
+    const member_read envelope_members[] = {{"succeeded"}, {"data", reads}};
+    const reply_shape envelope_shape = record_of(envelope_members);
+    owned_json reply = read_reply(blocks, count, reads != nullptr ? &envelope_shape : nullptr);
     return unwrap_envelope(reply);
 }
 

@@ -9,6 +9,8 @@
 
 #include "quorvel_game.h"
 #include "transport/owned_json.h"
+#include "transport/reply_buffer.h"
+#include "transport/reply_shape.h"
 
 namespace qg {
 
@@ -20,7 +22,6 @@ struct call_limits {
 };
 
 constexpr int kDefaultTimeoutMs = 20000;
-constexpr size_t kReplyCap = 2097152;  // 2 MiB, inclusive
 
 // libcurl's global initialisation, once per process; raises failure
 // {transport} whenever it has failed.
@@ -30,6 +31,12 @@ void ensure_http_library();
 call_limits make_call_limits(const qg_call_options* options);
 
 struct exchange_request {
+    exchange_request(const std::string& url_, const char* auth_prefix_, std::string_view credential_,
+                     const std::string* body_, const char* content_type_, bool envelope_, bool allow_empty_,
+                     const reply_shape* reads_ = nullptr)
+        : url(url_), auth_prefix(auth_prefix_), credential(credential_), body(body_), content_type(content_type_),
+          envelope(envelope_), allow_empty(allow_empty_), reads(reads_) {}
+
     const std::string& url;
     const char* auth_prefix;      // NULL: no credential header
     std::string_view credential;  // appended to auth_prefix
@@ -37,6 +44,7 @@ struct exchange_request {
     const char* content_type;     // of the body
     bool envelope;                // unwrap {"succeeded":true,"data":...}
     bool allow_empty;             // an empty 2xx reply is JSON null
+    const reply_shape* reads;     // what the call reads of the reply ("data"); NULL: all of it
 };
 
 // One exchange in two halves, so that a blocking call and a queued one share
@@ -60,6 +68,11 @@ private:
     struct state;
     std::unique_ptr<state> state_;
 };
+
+// A 2xx reply's body (its blocks) as the exchange reads it: the envelope
+// unwrapped, of "data" only what `reads` reads (NULL: all of it).
+owned_json read_success_reply(const std::string_view* blocks, size_t count, bool envelope, bool allow_empty,
+                              const reply_shape* reads);
 
 // Performs the request; records the HTTP status (and, for enveloped calls, the
 // server's error code) in `result`; returns the reply (its "data" when

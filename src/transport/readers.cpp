@@ -15,6 +15,27 @@ const std::string& string_member(const json& object, const char* name) {
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
+// read_string's rule, giving the text itself.
+const std::string& checked_string(const json& object, const char* name) {
+    const std::string& text = string_member(object, name);
+    if (text.empty()) reject_member(name, "is empty");
+    if (has_nul(text)) reject_member(name, "has a NUL byte");
+    return text;
+}
+
+// read_nullable_text's rule: NULL for null.
+const std::string* checked_nullable_text(const json& object, const char* name) {
+    const json& value = read_member(object, name);
+    if (value.is_null()) return nullptr;
+    if (!value.is_string()) reject_member(name, "is neither a string nor null");
+    const std::string& text = value.get_ref<const std::string&>();
+    if (has_nul(text)) reject_member(name, "has a NUL byte");
+    return &text;
+}
+
+// A text checked through a const view of a reply the caller may change.
+std::string& writable(const std::string& text) { return const_cast<std::string&>(text); }
+
 // An integer value (signed, or unsigned up to INT64_MAX) within [min, max].
 bool in_range(const json& value, int64_t min, int64_t max) {
     if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
@@ -31,12 +52,11 @@ const json& read_member(const json& object, const char* name) {
     return *found;
 }
 
-std::string_view read_string(const json& object, const char* name) {
-    const std::string& text = string_member(object, name);
-    if (text.empty()) reject_member(name, "is empty");
-    if (has_nul(text)) reject_member(name, "has a NUL byte");
-    return text;
+json& read_member(json& object, const char* name) {
+    return const_cast<json&>(read_member(static_cast<const json&>(object), name));
 }
+
+std::string_view read_string(const json& object, const char* name) { return checked_string(object, name); }
 
 std::optional<std::string_view> read_optional_string(const json& object, const char* name) {
     if (read_member(object, name).is_null()) return std::nullopt;
@@ -44,12 +64,8 @@ std::optional<std::string_view> read_optional_string(const json& object, const c
 }
 
 const char* read_nullable_text(qg_result& result, const json& object, const char* name) {
-    const json& value = read_member(object, name);
-    if (value.is_null()) return nullptr;
-    if (!value.is_string()) reject_member(name, "is neither a string nor null");
-    const std::string& text = value.get_ref<const std::string&>();
-    if (has_nul(text)) reject_member(name, "has a NUL byte");
-    return keep_string(result, text);
+    const std::string* text = checked_nullable_text(object, name);
+    return text != nullptr ? keep_string(result, *text) : nullptr;
 }
 
 int64_t read_int(const json& object, const char* name, int64_t min, int64_t max) {
@@ -108,6 +124,20 @@ const char* keep_string_member(qg_result& result, const json& object, const char
 const char* keep_optional_member(qg_result& result, const json& object, const char* name) {
     const auto text = read_optional_string(object, name);
     return text ? keep_string(result, std::string(*text)) : nullptr;
+}
+
+const char* take_string_member(qg_result& result, json& object, const char* name) {
+    return keep_string(result, std::move(writable(checked_string(object, name))));
+}
+
+const char* take_optional_member(qg_result& result, json& object, const char* name) {
+    if (read_member(object, name).is_null()) return nullptr;
+    return take_string_member(result, object, name);
+}
+
+const char* take_nullable_text(qg_result& result, json& object, const char* name) {
+    const std::string* text = checked_nullable_text(object, name);
+    return text != nullptr ? keep_string(result, std::move(writable(*text))) : nullptr;
 }
 
 }  // namespace qg

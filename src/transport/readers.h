@@ -21,6 +21,8 @@ using json = nlohmann::json;
 // The member itself, of any type; a missing member, or an `object` that is
 // not one, is protocol naming the member.
 const json& read_member(const json& object, const char* name);
+// The same, writable, for a reader that takes texts out of the reply it owns.
+json& read_member(json& object, const char* name);
 
 // A string of at least one byte without NUL; the view points into `object`.
 std::string_view read_string(const json& object, const char* name);
@@ -70,6 +72,13 @@ Element* first_or_null(std::vector<Element>& store) {
 // Convenience: the kept text of read_string / read_optional_string (NULL for null).
 const char* keep_string_member(qg_result& result, const json& object, const char* name);
 const char* keep_optional_member(qg_result& result, const json& object, const char* name);
+
+// As keep_string_member, keep_optional_member and read_nullable_text, but the
+// text is moved out of the reply into the result, so that it is held once;
+// the member is left empty. For a reader that reads the member only there.
+const char* take_string_member(qg_result& result, json& object, const char* name);
+const char* take_optional_member(qg_result& result, json& object, const char* name);
+const char* take_nullable_text(qg_result& result, json& object, const char* name);
 
 // Common bounds.
 inline constexpr int64_t kMaxId = 2147483647;
