@@ -35,8 +35,9 @@ constexpr const char* kMembership =
 
 // A reply that leaves the connection open for another request.
 std::string keep_alive_reply(int status, const std::string& body) {
-    return "HTTP/1.1 " + std::to_string(status) + " Reply\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) +
+           " Reply\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
 }
 
 // Answers every request of a connection until the client closes it: 503
@@ -80,7 +81,8 @@ size_t two_rounds(const std::string& base_url, std::atomic<bool>& unavailable) {
         SCOPED_TRACE(refused ? "503, repeated once" : "answered");
         unavailable = refused;
         std::vector<qg_call_id> calls;
-        for (int i = 0; i < kCalls; ++i) calls.push_back(qg_player_membership_start(queue.get(), player.get(), nullptr));
+        for (int i = 0; i < kCalls; ++i)
+            calls.push_back(qg_player_membership_start(queue.get(), player.get(), nullptr));
         for (const auto& r : run_all(queue.get(), calls)) {
             EXPECT_EQ(qg_result_error(r.get()), refused ? QG_SERVER : QG_OK) << qg_result_detail(r.get());
             EXPECT_EQ(qg_http_status(r.get()), refused ? 503 : 200);
