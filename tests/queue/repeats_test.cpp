@@ -219,10 +219,11 @@ bool contains(const std::vector<std::string>& names, const char* name) {
 }
 
 // Runs the queue until `call` finished; its result.
-result_ptr run_until_done(qg_queue* queue, qg_call_id call, int step_ms = 50) {
-    for (int pass = 0; pass < 60000 / step_ms; ++pass) {
+result_ptr run_until_done(qg_queue* queue, qg_call_id call) {
+    const auto give_up = clock_type::now() + std::chrono::seconds(60);
+    while (clock_type::now() < give_up) {
         if (qg_result* r = qg_queue_take(queue, call)) return own(r);
-        EXPECT_EQ(qg_queue_run(queue, step_ms), QG_OK);
+        EXPECT_EQ(qg_queue_run(queue, 50), QG_OK);
     }
     ADD_FAILURE() << "the call did not finish";
     return nullptr;
