@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +13,8 @@
 #include "quorvel_game.h"
 #include "raw_server.h"
 #ifdef QG_TEST_HTTPS
-#include <unistd.h>
-
-#include "test_certificates.h"
 #include "tls_front.h"
-#include "transport/trust_store.h"
+#include "trusted_localhost.h"
 #endif
 
 namespace {
@@ -105,23 +100,12 @@ TEST(QueueConnections, OneConnectionPerAttempt) {
 
 #ifdef QG_TEST_HTTPS
 TEST(QueueConnections, OneFullHandshakePerAttemptOverTls) {
-    const tls_test::key_ptr ca_key = tls_test::make_key();
-    const tls_test::cert_ptr ca = tls_test::make_cert({"Queue Authority", "", true}, ca_key.get());
-    const tls_test::key_ptr key = tls_test::make_key();
-    const tls_test::cert_ptr cert =
-        tls_test::make_cert({"localhost", "DNS:localhost,IP:127.0.0.1"}, key.get(), ca.get(), ca_key.get());
-    char bundle[] = "/tmp/qg-queue-ca-XXXXXX";
-    const int fd = ::mkstemp(bundle);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    std::ofstream(bundle) << tls_test::pem(ca.get());
-    qg::set_trust_locations_for_tests(bundle, nullptr);
-
+    const tls_test::trusted_localhost trusted("Queue Authority");
     std::atomic<bool> unavailable{false};
     qg_test::raw_server server(keep_alive_store(unavailable), kCalls);
     size_t attempts = 0;
     {
-        qg_test::tls_front front(cert.get(), key.get(), server.port(), kCalls);
+        qg_test::tls_front front(trusted.cert(), trusted.key(), server.port(), kCalls);
         attempts = two_rounds(front.base_url(), unavailable);
         EXPECT_EQ(front.handshakes(), attempts);
         EXPECT_EQ(front.resumptions(), 0u);
@@ -129,8 +113,6 @@ TEST(QueueConnections, OneFullHandshakePerAttemptOverTls) {
     server.stop();
     EXPECT_EQ(server.requests(), attempts);
     EXPECT_EQ(server.connections(), attempts);
-    qg::set_trust_locations_for_tests(nullptr, nullptr);
-    std::remove(bundle);
 }
 #endif
 
