@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,47 @@ TEST(QueueConnections, OneConnectionPerAttempt) {
     server.stop();
     EXPECT_EQ(server.requests(), attempts);
     EXPECT_EQ(server.connections(), attempts);
+}
+
+// At most 256 exchanges are under way at once; a call beyond them waits
+// its turn, its limit not yet running. Against a listener that never
+// answers, every call ends at its limit: 256 calls all within their first
+// limit, a 257th only a whole limit after the first ones ended.
+TEST(QueueConnections, BeyondTheMostSentAtOnceACallWaitsWithItsLimitNotRunning) {
+    constexpr int kMostSending = 256;
+    constexpr int kLimitMs = 1000;
+    const qg_test::full_listener listener;
+    qg_player* raw_player = nullptr;
+    ASSERT_EQ(qg_player_open(listener.base_url().c_str(), kGame, "player-token-1", &raw_player), QG_OK);
+    const qg_test::player_ptr player(raw_player);
+    const qg_call_options limit = {kLimitMs, nullptr, nullptr};
+    for (const int calls : {kMostSending, kMostSending + 1}) {
+        SCOPED_TRACE(calls);
+        qg_queue* raw_queue = nullptr;
+        ASSERT_EQ(qg_queue_create(&raw_queue), QG_OK);
+        const queue_ptr queue(raw_queue);
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i) qg_player_membership_start(queue.get(), player.get(), &limit);
+        std::int64_t last_ms = 0;
+        int ended = 0;
+        while (ended < calls && std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
+            qg_queue_run(queue.get(), 100);
+            while (qg_result* r = qg_queue_next(queue.get(), nullptr)) {
+                EXPECT_EQ(qg_result_error(r), QG_TIMEOUT);
+                qg_result_free(r);
+                ++ended;
+                last_ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                        .count();
+            }
+        }
+        ASSERT_EQ(ended, calls);
+        if (calls == kMostSending) {
+            EXPECT_LT(last_ms, 2 * kLimitMs - 20);
+        } else {
+            EXPECT_GE(last_ms, 2 * kLimitMs - 20);
+        }
+    }
 }
 
 #ifdef QG_TEST_HTTPS
