@@ -318,8 +318,20 @@ TEST(QueueRepeats, RetryAfterIsWaitedBeforeTheRepeat) {
 }
 
 TEST(QueueRepeats, EachAttemptsLimitIsCutToWhatIsLeftOfTheBudget) {
-    // No request is answered. Attempts of 1000 ms within a budget of
-    // 1500 ms: the second attempt has what is left, about 500 ms.
+    const struct {
+        const char* name;
+        int limit_ms;
+        int budget_ms;
+        int attempts;
+        int least_ms;
+        int most_ms;  // uncut, the last attempt would end later than this
+    } cases[] = {
+        // A first attempt longer than the whole budget ends with the budget.
+        {"the first attempt", 3000, 1000, 1, 900, 2000},
+        // Attempts of 1000 ms within 1500 ms: the second has about 500 ms.
+        {"a repeat", 1000, 1500, 2, 1400, 1900},
+    };
+    // No request is answered.
     qg_test::raw_server silent(
         [](qg_test::raw_connection& c) {
             qg_test::raw_request request;
@@ -327,19 +339,23 @@ TEST(QueueRepeats, EachAttemptsLimitIsCutToWhatIsLeftOfTheBudget) {
         },
         4);
     store_handles handles(silent.base_url());
-    const qg_retry_policy policy = {4, 1, 1, 1500};
-    const queue_ptr queue = make_queue(&policy);
-    const qg_call_options limit = {1000, nullptr, nullptr};
-    const auto started = clock_type::now();
-    const result_ptr r =
-        run_until_done(queue.get(), qg_player_membership_start(queue.get(), handles.player.get(), &limit));
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - started);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(qg_result_error(r.get()), QG_TIMEOUT);
-    EXPECT_EQ(qg_result_attempts(r.get()), 2);
-    EXPECT_EQ(silent.requests(), 2u);
-    EXPECT_GE(took.count(), 1400);
-    EXPECT_LT(took.count(), 1900);  // uncut, the second attempt alone would end after 2000 ms
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = silent.requests();
+        const qg_retry_policy policy = {4, 1, 1, c.budget_ms};
+        const queue_ptr queue = make_queue(&policy);
+        const qg_call_options limit = {c.limit_ms, nullptr, nullptr};
+        const auto started = clock_type::now();
+        const result_ptr r =
+            run_until_done(queue.get(), qg_player_membership_start(queue.get(), handles.player.get(), &limit));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - started);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(qg_result_error(r.get()), QG_TIMEOUT);
+        EXPECT_EQ(qg_result_attempts(r.get()), c.attempts);
+        EXPECT_EQ(silent.requests() - before, static_cast<size_t>(c.attempts));
+        EXPECT_GE(took.count(), c.least_ms);
+        EXPECT_LT(took.count(), c.most_ms);
+    }
 }
 
 TEST(QueueRepeats, ACancelEndsAPauseAtOnce) {
