@@ -86,6 +86,10 @@ public:
         const std::lock_guard<std::mutex> guard(lock_);
         return received_;
     }
+    std::vector<qg_test::raw_request> seen() const {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return seen_;
+    }
 
 private:
     void serve(qg_test::raw_connection& c) {
@@ -96,6 +100,7 @@ private:
         {
             const std::lock_guard<std::mutex> guard(lock_);
             received_.push_back(clock_type::now());
+            seen_.push_back(request);
             act = std::move(fail_);
             fail_ = nullptr;
             reply = success_;
@@ -111,6 +116,7 @@ private:
     std::string success_;
     qg_test::connection_script fail_;
     std::vector<clock_type::time_point> received_;
+    std::vector<qg_test::raw_request> seen_;
     qg_test::raw_server server_;  // last: stopped before the rest goes
 };
 
@@ -277,6 +283,15 @@ TEST(QueueRepeats, EachKindOfCallIsRepeatedOnlyAfterTheFailuresItsRowAllows) {
                 EXPECT_EQ(qg_http_status(r.get()), row.status);
                 EXPECT_EQ(qg_result_attempts(r.get()), 2);
                 EXPECT_EQ(store.requests(), before + 2);
+                // The repeat is the same request, ids and credential included.
+                const auto seen = store.seen();
+                ASSERT_GE(seen.size(), 2u);
+                const auto& first = seen[seen.size() - 2];
+                const auto& again = seen.back();
+                EXPECT_EQ(again.method, first.method);
+                EXPECT_EQ(again.target, first.target);
+                EXPECT_EQ(again.body, first.body);
+                EXPECT_EQ(again.headers, first.headers);
             } else {
                 EXPECT_EQ(qg_result_error(r.get()), f.category) << qg_result_detail(r.get());
                 EXPECT_EQ(qg_http_status(r.get()), f.status);
@@ -287,33 +302,54 @@ TEST(QueueRepeats, EachKindOfCallIsRepeatedOnlyAfterTheFailuresItsRowAllows) {
     }
 }
 
-// From the store's side: the gap between its two receipts.
-std::chrono::milliseconds gap(const std::vector<clock_type::time_point>& received) {
-    if (received.size() < 2) return std::chrono::milliseconds(-1);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(received[1] - received[0]);
-}
-
 const std::string kMembershipReply =
     envelope(json{{"offerId", nullptr}, {"active", false}, {"asOf", "2026-01-01T00:00:00Z"}, {"validUntil", nullptr}});
 
 TEST(QueueRepeats, RetryAfterIsWaitedBeforeTheRepeat) {
-    for (const int status : {429, 503}) {
-        SCOPED_TRACE(status);
+    const struct {
+        int status;
+        const char* retry_after;
+        int budget_ms;  // 0: the default
+        bool repeated;
+    } cases[] = {
+        {429, "1", 0, true},
+        {503, "1", 0, true},
+        // A wait that would leave no time for the repeat within the budget
+        // is not begun: the call ends at once with the refusal.
+        {429, "2", 1500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + ", Retry-After " + c.retry_after);
         failing_store store;
         store_handles handles(store.base_url());
         store.set_success(200, kMembershipReply);
-        store.fail_next([status](qg_test::raw_connection& c) {
-            c.send(qg_test::http_reply(status, R"({"succeeded":false})", {"Retry-After: 1"}));
+        const std::string header = std::string("Retry-After: ") + c.retry_after;
+        store.fail_next([&c, header](qg_test::raw_connection& connection) {
+            connection.send(qg_test::http_reply(c.status, R"({"succeeded":false})", {header}));
         });
-        const queue_ptr queue = make_queue(&kTwoAttempts);  // the policy's own back-off is 1 ms at most
+        const qg_retry_policy policy = {2, 1, 1, c.budget_ms};  // the policy's own back-off is 1 ms at most
+        const queue_ptr queue = make_queue(&policy);
+        const auto started = clock_type::now();
         const result_ptr r =
             run_until_done(queue.get(), qg_player_membership_start(queue.get(), handles.player.get(), nullptr));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - started);
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(qg_result_error(r.get()), QG_OK) << qg_result_detail(r.get());
-        EXPECT_EQ(qg_result_attempts(r.get()), 2);
-        const auto waited = gap(store.received());
-        EXPECT_GE(waited.count(), 1000);
-        EXPECT_LT(waited.count(), 5000);
+        if (c.repeated) {
+            EXPECT_EQ(qg_result_error(r.get()), QG_OK) << qg_result_detail(r.get());
+            EXPECT_EQ(qg_result_attempts(r.get()), 2);
+            // From the store's side: the gap between its two receipts.
+            const auto received = store.received();
+            ASSERT_EQ(received.size(), 2u);
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(received[1] - received[0]);
+            EXPECT_GE(waited.count(), 1000);
+            EXPECT_LT(waited.count(), 5000);
+        } else {
+            EXPECT_EQ(qg_http_status(r.get()), c.status);
+            EXPECT_EQ(qg_retry_after(r.get()), 2);
+            EXPECT_EQ(qg_result_attempts(r.get()), 1);
+            EXPECT_EQ(store.requests(), 1u);
+            EXPECT_LT(took.count(), 1000);
+        }
     }
 }
 
