@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "owners.h"
+#include "queue_wait.h"
 #include "quorvel_game.h"
 #include "raw_server.h"
 #include "service_fixture.h"
@@ -48,17 +49,7 @@ protected:
         ASSERT_EQ(qg_queue_create(&raw), QG_OK);
         queue.reset(raw);
     }
-    // Runs the queue until `call` finished; its result. A run returns at
-    // once while another finished call waits to be taken.
-    result_ptr run_until_done(qg_call_id call) {
-        const auto give_up = clock_type::now() + std::chrono::seconds(10);
-        while (clock_type::now() < give_up) {
-            if (qg_result* r = qg_queue_take(queue.get(), call)) return own(r);
-            EXPECT_EQ(qg_queue_run(queue.get(), 50), QG_OK);
-        }
-        ADD_FAILURE() << "the call did not finish";
-        return nullptr;
-    }
+    result_ptr run_until_done(qg_call_id call) { return qg_test::run_until_done(queue.get(), call); }
     // Runs the queue (a finished call waits in it, so a run does not wait)
     // until the server has `requests` requests and 300 ms more: long enough
     // for a loopback reply to be read.

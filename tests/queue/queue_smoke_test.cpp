@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "queue_wait.h"
 #include "service_fixture.h"
 
 namespace {
@@ -23,15 +24,7 @@ protected:
         qg_queue_free(queue);
         service_test::TearDown();
     }
-    // Runs the queue until `call` finished; its result.
-    result_ptr wait_for(qg_call_id call) {
-        for (int i = 0; i < 200; ++i) {
-            if (qg_result* r = qg_queue_take(queue, call)) return result_ptr(r);
-            EXPECT_EQ(qg_queue_run(queue, 50), QG_OK);
-        }
-        ADD_FAILURE() << "the call did not finish";
-        return nullptr;
-    }
+    result_ptr wait_for(qg_call_id call) { return qg_test::run_until_done(queue, call); }
     qg_queue* queue = nullptr;
 };
 

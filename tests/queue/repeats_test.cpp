@@ -16,6 +16,7 @@
 
 #include "owners.h"
 #include "query_value.h"
+#include "queue_wait.h"
 #include "quorvel_game.h"
 #include "raw_server.h"
 
@@ -25,6 +26,7 @@ using json = nlohmann::json;
 using qg_test::own;
 using qg_test::queue_ptr;
 using qg_test::result_ptr;
+using qg_test::run_until_done;
 using clock_type = std::chrono::steady_clock;
 
 constexpr int kGame = 42;
@@ -222,17 +224,6 @@ bool contains(const std::vector<std::string>& names, const char* name) {
         if (n == name) return true;
     }
     return false;
-}
-
-// Runs the queue until `call` finished; its result.
-result_ptr run_until_done(qg_queue* queue, qg_call_id call) {
-    const auto give_up = clock_type::now() + std::chrono::seconds(60);
-    while (clock_type::now() < give_up) {
-        if (qg_result* r = qg_queue_take(queue, call)) return own(r);
-        EXPECT_EQ(qg_queue_run(queue, 50), QG_OK);
-    }
-    ADD_FAILURE() << "the call did not finish";
-    return nullptr;
 }
 
 queue_ptr make_queue(const qg_retry_policy* policy) {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <utility>
 
+#include "queue_wait.h"
 #include "quorvel_game.h"
 
 namespace qg_test {
@@ -40,12 +40,7 @@ protected:
         }
         qg_result* result = qg_queue_take(queue_, call);
         finished_at_once_ = result != nullptr;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (result == nullptr && std::chrono::steady_clock::now() < give_up) {
-            EXPECT_EQ(qg_queue_run(queue_, 100), QG_OK);
-            result = qg_queue_take(queue_, call);
-        }
-        EXPECT_NE(result, nullptr) << "the queued call did not finish";
+        if (result == nullptr) result = run_until_done(queue_, call).release();
         EXPECT_EQ(qg_queue_pending(queue_), 0u);
         return result;
     }
