@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <utility>
 
 #include "queue_wait.h"
@@ -14,9 +16,10 @@ namespace qg_test {
 
 enum class call_form { blocking, queued };
 
-inline const char* form_name(const ::testing::TestParamInfo<call_form>& info) {
-    return info.param == call_form::blocking ? "blocking" : "queued";
-}
+inline const char* form_name(call_form form) { return form == call_form::blocking ? "blocking" : "queued"; }
+inline std::string case_name(const ::testing::TestParamInfo<call_form>& info) { return form_name(info.param); }
+// How GoogleTest (and ctest's test names) show the parameter.
+inline void PrintTo(call_form form, std::ostream* out) { *out << form_name(form); }
 
 class call_form_test : public ::testing::TestWithParam<call_form> {
 protected:
@@ -64,4 +67,4 @@ private:
 // `Suite.Case/blocking` and `Suite.Case/queued`.
 #define QG_IN_BOTH_FORMS(suite)                                                                      \
     INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(qg_test::call_form::blocking, qg_test::call_form::queued), \
-                             qg_test::form_name)
+                             qg_test::case_name)
