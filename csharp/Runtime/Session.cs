@@ -45,7 +45,7 @@ namespace Quorvel.Game
                 };
                 SessionHandle session;
                 int error = NativeMethods.qg_session_start(Utf8.ToNative(baseUrl), gameId, Utf8.ToNative(clientId), ref native, out session);
-                QuorvelException.ThrowUnlessOk(error, "qg_session_start");
+                QuorvelException.ThrowUnlessOpened(error, "qg_session_start");
                 return new Session(session);
             }
             finally

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/call_frame.h"
+#include "queue/queue.h"
 #include "transport/call_plan.h"
 #include "quorvel_game.h"
 
@@ -11,16 +12,19 @@ namespace qg {
 
 // Puts a call on the queue: with `plan`, to be sent when the queue runs;
 // without, `result` is its outcome already (an argument refused, or nothing
-// to send). Takes both;
-// 0 when the queue is NULL or in use, or memory ran out.
+// to send). Takes both; the caller holds the queue's turn. 0 when memory ran
+// out.
 qg_call_id enqueue(qg_queue* queue, qg_result* result, std::unique_ptr<call_plan> plan,
                    std::unique_ptr<prepared_request> prepared, const qg_call_options* options) noexcept;
 
 // Builds the plan as the blocking call does (a refusal finishes the call at
-// once, sending nothing) and enqueues it.
+// once, sending nothing) and enqueues it. The turn is taken first: a start
+// refused for a queue in use on another thread has touched nothing (a
+// login, a session).
 template <typename Build>
 qg_call_id start_call(qg_queue* queue, const qg_call_options* options, Build&& build) noexcept {
-    if (queue == nullptr) return 0;
+    const queue_turn turn(queue);
+    if (!turn.held()) return 0;
     std::unique_ptr<call_plan> plan;
     std::unique_ptr<prepared_request> prepared;
     qg_result* result = run_service_call([&](qg_result& r) {
@@ -28,10 +32,10 @@ qg_call_id start_call(qg_queue* queue, const qg_call_options* options, Build&& b
         r.repeat = made->repeat;
         // Refused now, in the blocking call's order: the limit, then the body.
         make_call_limits(options);
-        if (made->nothing_to_send) return;  // done as it is: no plan to send
+        if (made->nothing_to_send && !made->then) return;  // done as it is: no plan to send
         made->keep_credential();
         auto request = std::make_unique<prepared_request>();
-        prepare_request(*made, *request);
+        if (!made->nothing_to_send) prepare_request(*made, *request);
         plan = std::move(made);
         prepared = std::move(request);
     });
