@@ -8,9 +8,10 @@
 #             the process-wide trust store), the network fault and cancel
 #             object tests, the
 #             C++ helpers (retries, session, worker) and the player session
-#             against the simulator, and the desktop sign-in (receiver waits
+#             against the simulator, the desktop sign-in (receiver waits
 #             cancelled from other threads, the browser opener's processes)
-#             with ThreadSanitizer (clang)                              -> out/build/tsan
+#             and the call queue (a second thread refused, cancels from
+#             other threads) with ThreadSanitizer (clang)               -> out/build/tsan
 #   valgrind  memcheck over test_transport and test_player (gcc)       -> build-rel,
 #             or the build directory given after it
 # Usage: scripts/sanitizers.sh [all|asan|tsan|valgrind [build-dir]]
@@ -62,7 +63,7 @@ run_tsan() {
   # every thread that touches shared state is instrumented (cpp-httplib's
   # library is not). The helpers' suite runs the simulator in-process on
   # cpp-httplib's threads: its own code there is instrumented.
-  echo "tsan: shared-handle stress over HTTP and HTTPS, network faults, C++ helpers, player session, desktop sign-in"
+  echo "tsan: shared-handle stress over HTTP and HTTPS, network faults, C++ helpers, player session, desktop sign-in, call queue"
   (cd "$root" && QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 QG_STRESS_TLS_CALLS=40 ctest --preset tsan -j"$jobs")
 }
 

@@ -118,7 +118,7 @@ call_limits limits_of(const queued_call& call, queue_clock::time_point now) {
     limits.cancel = call.cancel;
     limits.cancel_context = call.cancel_context;
     limits.deadline = now + std::chrono::milliseconds(call.timeout_ms == 0 ? kDefaultTimeoutMs : call.timeout_ms);
-    if (call.retries && call.step_attempts > 0) {
+    if (call.retries) {
         limits.deadline = std::min(limits.deadline,
                                    call.first_sent + std::chrono::milliseconds(policy_budget_ms(call.policy)));
     }

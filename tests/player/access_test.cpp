@@ -134,21 +134,21 @@ void expect_access_record(const qg_result* r, const char* subject) {
     EXPECT_EQ(qg_result_beta(r), nullptr);
 }
 
-TEST_F(PlayerService, PlayerReadSendsGetAndReadsTheWholeRecord) {
-    const auto r = answer(access_record(), [&] { return qg_player_read(player, nullptr); });
+TEST_P(PlayerService, PlayerReadSendsGetAndReadsTheWholeRecord) {
+    const auto r = answer(access_record(), [&] { return QG_IN_FORM(qg_player_read, player, nullptr); });
     expect_player_get(runtime("/me"));
     expect_access_record(r.get(), "player-sub-1");
 }
 
-TEST_F(PlayerService, PublisherReadSendsEncodedSubjectWithApiKey) {
+TEST_P(PlayerService, PublisherReadSendsEncodedSubjectWithApiKey) {
     const char* subject = "user@example.com|7";
-    const auto r = answer(access_record(subject),
-                          [&] { return qg_publisher_read(publisher, subject, nullptr); });
+    const auto r =
+        answer(access_record(subject), [&] { return QG_IN_FORM(qg_publisher_read, publisher, subject, nullptr); });
     expect_publisher_get(game_access("user%40example.com%7C7"));
     expect_access_record(r.get(), subject);
 }
 
-TEST_F(PlayerService, BannedFlagMissingTrueOrFalse) {
+TEST_P(PlayerService, BannedFlagMissingTrueOrFalse) {
     const struct {
         std::optional<json> banned;
         int expected;
@@ -156,61 +156,60 @@ TEST_F(PlayerService, BannedFlagMissingTrueOrFalse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.banned ? c.banned->dump() : "missing");
         const auto r = answer(with_fault(access_record(), {"/banned", c.banned}),
-                              [&] { return qg_player_read(player, nullptr); });
+                              [&] { return QG_IN_FORM(qg_player_read, player, nullptr); });
         ASSERT_EQ(qg_result_error(r.get()), QG_OK);
         EXPECT_EQ(qg_result_player_banned(r.get()), c.expected);
     }
 }
 
-TEST_F(PlayerService, AccessRecordFaultsAreProtocolForBothReads) {
+TEST_P(PlayerService, AccessRecordFaultsAreProtocolForBothReads) {
     const auto faults = access_record_faults();
+    expect_protocol_for_each(access_record(), faults, [&] { return QG_IN_FORM(qg_player_read, player, nullptr); });
     expect_protocol_for_each(access_record(), faults,
-                             [&] { return qg_player_read(player, nullptr); });
-    expect_protocol_for_each(access_record(), faults,
-                             [&] { return qg_publisher_read(publisher, "player-sub-1", nullptr); });
+                             [&] { return QG_IN_FORM(qg_publisher_read, publisher, "player-sub-1", nullptr); });
 }
 
-TEST_F(PlayerService, ErrorResultHasNoRecordAndNoBanFlag) {
+TEST_P(PlayerService, ErrorResultHasNoRecordAndNoBanFlag) {
     const auto r = answer(with_fault(access_record(), {"/banned", json(nullptr)}),
-                          [&] { return qg_player_read(player, nullptr); });
+                          [&] { return QG_IN_FORM(qg_player_read, player, nullptr); });
     EXPECT_EQ(qg_result_player(r.get()), nullptr);
     EXPECT_EQ(qg_result_player_banned(r.get()), -1);
 
     server.set_reply(404, R"({"errors":["player_not_found"]})");
-    const result_ptr missing(qg_player_read(player, nullptr));
+    const result_ptr missing(QG_IN_FORM(qg_player_read, player, nullptr));
     EXPECT_EQ(qg_result_error(missing.get()), QG_NOT_FOUND);
     EXPECT_STREQ(qg_error_code(missing.get()), "player_not_found");
     EXPECT_EQ(qg_result_player(missing.get()), nullptr);
     EXPECT_EQ(qg_result_player_banned(missing.get()), -1);
 }
 
-TEST_F(PlayerService, PublisherReadComparesSubjectByteForByte) {
+TEST_P(PlayerService, PublisherReadComparesSubjectByteForByte) {
     // The service answering in another case is another player.
     const auto r = answer(access_record("player-sub-1"),
-                          [&] { return qg_publisher_read(publisher, "Player-Sub-1", nullptr); });
+                          [&] { return QG_IN_FORM(qg_publisher_read, publisher, "Player-Sub-1", nullptr); });
     EXPECT_EQ(server.last_request().target, game_access("Player-Sub-1"));
     EXPECT_EQ(qg_result_error(r.get()), QG_PROTOCOL);
     EXPECT_EQ(qg_http_status(r.get()), 200);
 }
 
-TEST_F(PlayerService, PublisherReadSubjectLimits) {
+TEST_P(PlayerService, PublisherReadSubjectLimits) {
     const std::string longest(128, 's');
     const auto r = answer(access_record(longest),
-                          [&] { return qg_publisher_read(publisher, longest.c_str(), nullptr); });
+                          [&] { return QG_IN_FORM(qg_publisher_read, publisher, longest.c_str(), nullptr); });
     expect_publisher_get(game_access(longest));
     expect_access_record(r.get(), longest.c_str());
 
     const std::string too_long(129, 's');
     for (const char* subject : {too_long.c_str(), "", ".", "..", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(subject ? subject : "NULL");
-        expect_refused([&] { return qg_publisher_read(publisher, subject, nullptr); });
+        expect_refused([&] { return QG_IN_FORM(qg_publisher_read, publisher, subject, nullptr); });
     }
 }
 
-TEST_F(PlayerService, MembershipReadsRecordAlone) {
+TEST_P(PlayerService, MembershipReadsRecordAlone) {
     const json data = with_fault(with_fault(kMembership, {"/offerId", json(nullptr)}),
                               {"/validUntil", json(nullptr)});
-    const auto r = answer(data, [&] { return qg_player_membership(player, nullptr); });
+    const auto r = answer(data, [&] { return QG_IN_FORM(qg_player_membership, player, nullptr); });
     expect_player_get(runtime("/me/membership"));
     ASSERT_EQ(qg_result_error(r.get()), QG_OK);
     const qg_membership* membership = qg_result_membership(r.get());
@@ -223,14 +222,14 @@ TEST_F(PlayerService, MembershipReadsRecordAlone) {
     EXPECT_EQ(qg_result_player_banned(r.get()), -1);
 
     expect_protocol_for_each(kMembership, kMembershipFaults,
-                             [&] { return qg_player_membership(player, nullptr); });
+                             [&] { return QG_IN_FORM(qg_player_membership, player, nullptr); });
 }
 
-TEST_F(PlayerService, BetaReadsRecordAlone) {
+TEST_P(PlayerService, BetaReadsRecordAlone) {
     const json data = json::parse(R"({
         "gameId": 4021, "programId": null, "state": "waitlisted",
         "expiresAtUtc": "2026-03-01T00:00:00Z"})");
-    const auto r = answer(data, [&] { return qg_player_beta(player, nullptr); });
+    const auto r = answer(data, [&] { return QG_IN_FORM(qg_player_beta, player, nullptr); });
     expect_player_get(runtime("/me/beta"));
     ASSERT_EQ(qg_result_error(r.get()), QG_OK);
     const qg_beta_access* beta = qg_result_beta(r.get());
@@ -241,17 +240,17 @@ TEST_F(PlayerService, BetaReadsRecordAlone) {
     EXPECT_STREQ(beta->expires_at_utc, "2026-03-01T00:00:00Z");
     EXPECT_EQ(qg_result_player(r.get()), nullptr);
 
-    expect_protocol_for_each(kBeta, kBetaFaults, [&] { return qg_player_beta(player, nullptr); });
+    expect_protocol_for_each(kBeta, kBetaFaults, [&] { return QG_IN_FORM(qg_player_beta, player, nullptr); });
 }
 
-TEST_F(PlayerService, ArgumentFaultsSendNothing) {
+TEST_P(PlayerService, ArgumentFaultsSendNothing) {
     const qg_call_options negative_timeout{-1, nullptr, nullptr};
-    expect_refused([&] { return qg_player_read(nullptr, nullptr); });
-    expect_refused([&] { return qg_player_membership(nullptr, nullptr); });
-    expect_refused([&] { return qg_player_beta(nullptr, nullptr); });
-    expect_refused([&] { return qg_publisher_read(nullptr, "player-sub-1", nullptr); });
-    expect_refused([&] { return qg_player_read(player, &negative_timeout); });
-    expect_refused([&] { return qg_publisher_read(publisher, "player-sub-1", &negative_timeout); });
+    expect_refused([&] { return QG_IN_FORM(qg_player_read, nullptr, nullptr); });
+    expect_refused([&] { return QG_IN_FORM(qg_player_membership, nullptr, nullptr); });
+    expect_refused([&] { return QG_IN_FORM(qg_player_beta, nullptr, nullptr); });
+    expect_refused([&] { return QG_IN_FORM(qg_publisher_read, nullptr, "player-sub-1", nullptr); });
+    expect_refused([&] { return QG_IN_FORM(qg_player_read, player, &negative_timeout); });
+    expect_refused([&] { return QG_IN_FORM(qg_publisher_read, publisher, "player-sub-1", &negative_timeout); });
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ json friends_page(size_t count) {
     return {{"friends", friends}, {"self", "me-1"}, {"nextCursor", "page-2"}};
 }
 
-TEST_F(PlayerService, PlayerFriendsFirstPageHasNoQuery) {
+TEST_P(PlayerService, PlayerFriendsFirstPageHasNoQuery) {
     const json data = json::parse(R"({"friends": ["f-1", "", "f-3"], "self": "me-1", "nextCursor": null})");
-    const auto r = answer(data, [&] { return qg_player_friends(player, nullptr, nullptr); });
+    const auto r = answer(data, [&] { return QG_IN_FORM(qg_player_friends, player, nullptr, nullptr); });
     expect_player_get(runtime("/me/friends"));
     ASSERT_EQ(qg_result_error(r.get()), QG_OK);
     const qg_friends_page* page = qg_result_friends(r.get());
@@ -26,11 +26,10 @@ TEST_F(PlayerService, PlayerFriendsFirstPageHasNoQuery) {
     EXPECT_EQ(page->next_cursor, nullptr);
 }
 
-TEST_F(PlayerService, PublisherFriendsSendsSubjectAndEncodedCursor) {
+TEST_P(PlayerService, PublisherFriendsSendsSubjectAndEncodedCursor) {
     const json data = json::parse(R"({"friends": [], "self": null, "nextCursor": "c+2/="})");
-    const auto r = answer(data, [&] {
-        return qg_publisher_friends(publisher, "sub 1", "a/b+c=d e~", nullptr);
-    });
+    const auto r =
+        answer(data, [&] { return QG_IN_FORM(qg_publisher_friends, publisher, "sub 1", "a/b+c=d e~", nullptr); });
     expect_publisher_get(game_access("sub%201/friends?cursor=a%2Fb%2Bc%3Dd%20e~"));
     ASSERT_EQ(qg_result_error(r.get()), QG_OK);
     const qg_friends_page* page = qg_result_friends(r.get());
@@ -41,33 +40,33 @@ TEST_F(PlayerService, PublisherFriendsSendsSubjectAndEncodedCursor) {
     EXPECT_STREQ(page->next_cursor, "c+2/=");
 }
 
-TEST_F(PlayerService, FriendsCursorLimits) {
+TEST_P(PlayerService, FriendsCursorLimits) {
     const std::string longest(2048, 'c');
-    answer(friends_page(1), [&] { return qg_player_friends(player, longest.c_str(), nullptr); });
+    answer(friends_page(1), [&] { return QG_IN_FORM(qg_player_friends, player, longest.c_str(), nullptr); });
     expect_player_get(runtime("/me/friends?cursor=" + longest));
 
     const std::string too_long(2049, 'c');
     for (const char* cursor : {"", too_long.c_str()}) {
         SCOPED_TRACE(std::string(cursor).size());
-        expect_refused([&] { return qg_player_friends(player, cursor, nullptr); });
-        expect_refused([&] { return qg_publisher_friends(publisher, "sub-1", cursor, nullptr); });
+        expect_refused([&] { return QG_IN_FORM(qg_player_friends, player, cursor, nullptr); });
+        expect_refused([&] { return QG_IN_FORM(qg_publisher_friends, publisher, "sub-1", cursor, nullptr); });
     }
 }
 
-TEST_F(PlayerService, FriendsArgumentFaultsSendNothing) {
-    expect_refused([&] { return qg_player_friends(nullptr, nullptr, nullptr); });
-    expect_refused([&] { return qg_publisher_friends(nullptr, "sub-1", nullptr, nullptr); });
+TEST_P(PlayerService, FriendsArgumentFaultsSendNothing) {
+    expect_refused([&] { return QG_IN_FORM(qg_player_friends, nullptr, nullptr, nullptr); });
+    expect_refused([&] { return QG_IN_FORM(qg_publisher_friends, nullptr, "sub-1", nullptr, nullptr); });
     // An invalid subject is refused whatever the cursor.
     const std::string too_long(129, 's');
     for (const char* subject : {"", ".", "..", too_long.c_str(), static_cast<const char*>(nullptr)}) {
         for (const char* cursor : {static_cast<const char*>(nullptr), "next", ""}) {
-            expect_refused([&] { return qg_publisher_friends(publisher, subject, cursor, nullptr); });
+            expect_refused([&] { return QG_IN_FORM(qg_publisher_friends, publisher, subject, cursor, nullptr); });
         }
     }
 }
 
-TEST_F(PlayerService, FullPageOfFiftyFriends) {
-    const auto r = answer(friends_page(50), [&] { return qg_player_friends(player, nullptr, nullptr); });
+TEST_P(PlayerService, FullPageOfFiftyFriends) {
+    const auto r = answer(friends_page(50), [&] { return QG_IN_FORM(qg_player_friends, player, nullptr, nullptr); });
     const qg_friends_page* page = qg_result_friends(r.get());
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->count, 50u);
@@ -77,7 +76,7 @@ TEST_F(PlayerService, FullPageOfFiftyFriends) {
     EXPECT_STREQ(page->next_cursor, "page-2");
 }
 
-TEST_F(PlayerService, FriendsPageFaultsAreProtocol) {
+TEST_P(PlayerService, FriendsPageFaultsAreProtocol) {
     const std::vector<reply_fault> faults = {
         {"", json(nullptr)},
         {"", json::array()},
@@ -97,10 +96,9 @@ TEST_F(PlayerService, FriendsPageFaultsAreProtocol) {
         {"/nextCursor", json(false)},
     };
     expect_protocol_for_each(friends_page(2), faults,
-                             [&] { return qg_player_friends(player, nullptr, nullptr); });
-    expect_protocol_for_each(friends_page(2), faults, [&] {
-        return qg_publisher_friends(publisher, "sub-1", "cursor-1", nullptr);
-    });
+                             [&] { return QG_IN_FORM(qg_player_friends, player, nullptr, nullptr); });
+    expect_protocol_for_each(friends_page(2), faults,
+                             [&] { return QG_IN_FORM(qg_publisher_friends, publisher, "sub-1", "cursor-1", nullptr); });
 }
 
 }  // namespace

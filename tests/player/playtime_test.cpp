@@ -14,7 +14,7 @@ json play_session(const std::string& session_id = kSession) {
             {"active", true}, {"preview", false}};
 }
 
-TEST_F(PlayerService, PlaytimeSendsEachKindAsPostWithBody) {
+TEST_P(PlayerService, PlaytimeSendsEachKindAsPostWithBody) {
     const struct {
         int kind;
         uint64_t sequence;
@@ -27,7 +27,7 @@ TEST_F(PlayerService, PlaytimeSendsEachKindAsPostWithBody) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         const auto r = answer(play_session(), [&] {
-            return qg_player_playtime(player, kSession, c.kind, c.sequence, nullptr);
+            return QG_IN_FORM(qg_player_playtime, player, kSession, c.kind, c.sequence, nullptr);
         });
         const auto sent = server.last_request();
         EXPECT_EQ(server.request_count(), 1u);
@@ -41,14 +41,13 @@ TEST_F(PlayerService, PlaytimeSendsEachKindAsPostWithBody) {
     }
 }
 
-TEST_F(PlayerService, PlaytimeReadsSessionFieldByField) {
+TEST_P(PlayerService, PlaytimeReadsSessionFieldByField) {
     json data = play_session();
     data["totalSeconds"] = 9223372036854775807LL;
     data["active"] = false;
     data["preview"] = true;
-    const auto r = answer(data, [&] {
-        return qg_player_playtime(player, kSession, QG_PLAY_END, 12, nullptr);
-    });
+    const auto r =
+        answer(data, [&] { return QG_IN_FORM(qg_player_playtime, player, kSession, QG_PLAY_END, 12, nullptr); });
     ASSERT_EQ(qg_result_error(r.get()), QG_OK);
     const qg_play_session* play = qg_result_play(r.get());
     ASSERT_NE(play, nullptr);
@@ -60,9 +59,9 @@ TEST_F(PlayerService, PlaytimeReadsSessionFieldByField) {
 }
 
 // The id goes out as written; the service answers with its lower-case form.
-TEST_F(PlayerService, PlaytimeUpperCaseSessionId) {
+TEST_P(PlayerService, PlaytimeUpperCaseSessionId) {
     const auto r = answer(play_session(kSession), [&] {
-        return qg_player_playtime(player, kUpperSession, QG_PLAY_HEARTBEAT, 1, nullptr);
+        return QG_IN_FORM(qg_player_playtime, player, kUpperSession, QG_PLAY_HEARTBEAT, 1, nullptr);
     });
     EXPECT_EQ(server.last_request().target, runtime(std::string("/playtime/") + kUpperSession + "/events"));
     const qg_play_session* play = qg_result_play(r.get());
@@ -70,13 +69,13 @@ TEST_F(PlayerService, PlaytimeUpperCaseSessionId) {
     EXPECT_STREQ(play->session_id, kSession);
 
     const auto echoed = answer(play_session(kUpperSession), [&] {
-        return qg_player_playtime(player, kUpperSession, QG_PLAY_HEARTBEAT, 1, nullptr);
+        return QG_IN_FORM(qg_player_playtime, player, kUpperSession, QG_PLAY_HEARTBEAT, 1, nullptr);
     });
     EXPECT_EQ(qg_result_error(echoed.get()), QG_PROTOCOL);
     EXPECT_EQ(qg_http_status(echoed.get()), 200);
 }
 
-TEST_F(PlayerService, PlaytimeArgumentFaultsSendNothing) {
+TEST_P(PlayerService, PlaytimeArgumentFaultsSendNothing) {
     const struct {
         const char* session;
         int kind;
@@ -101,15 +100,15 @@ TEST_F(PlayerService, PlaytimeArgumentFaultsSendNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.session ? c.session : "NULL") + " kind " + std::to_string(c.kind) +
                      " sequence " + std::to_string(c.sequence));
-        expect_refused([&] { return qg_player_playtime(player, c.session, c.kind, c.sequence, nullptr); });
+        expect_refused([&] { return QG_IN_FORM(qg_player_playtime, player, c.session, c.kind, c.sequence, nullptr); });
     }
     // An empty session id is refused even before the handle is looked at.
-    expect_refused([&] { return qg_player_playtime(nullptr, "", QG_PLAY_START, 0, nullptr); });
-    expect_refused([&] { return qg_player_playtime(nullptr, nullptr, QG_PLAY_START, 0, nullptr); });
-    expect_refused([&] { return qg_player_playtime(nullptr, kSession, QG_PLAY_START, 0, nullptr); });
+    expect_refused([&] { return QG_IN_FORM(qg_player_playtime, nullptr, "", QG_PLAY_START, 0, nullptr); });
+    expect_refused([&] { return QG_IN_FORM(qg_player_playtime, nullptr, nullptr, QG_PLAY_START, 0, nullptr); });
+    expect_refused([&] { return QG_IN_FORM(qg_player_playtime, nullptr, kSession, QG_PLAY_START, 0, nullptr); });
 }
 
-TEST_F(PlayerService, PlaytimeFaultsAreProtocol) {
+TEST_P(PlayerService, PlaytimeFaultsAreProtocol) {
     const std::vector<reply_fault> faults = {
         {"", json(nullptr)},
         {"", json::array()},
@@ -128,7 +127,7 @@ TEST_F(PlayerService, PlaytimeFaultsAreProtocol) {
         {"/preview", std::nullopt},
     };
     expect_protocol_for_each(play_session(), faults, [&] {
-        return qg_player_playtime(player, kSession, QG_PLAY_HEARTBEAT, 2, nullptr);
+        return QG_IN_FORM(qg_player_playtime, player, kSession, QG_PLAY_HEARTBEAT, 2, nullptr);
     });
 }
 

@@ -29,8 +29,8 @@ json standings(size_t count) {
     return data;
 }
 
-TEST_F(PlayerService, RankingsSendsGetAndReadsDefinitionsInOrder) {
-    const auto r = answer(kRankings, [&] { return qg_player_rankings(player, nullptr); });
+TEST_P(PlayerService, RankingsSendsGetAndReadsDefinitionsInOrder) {
+    const auto r = answer(kRankings, [&] { return QG_IN_FORM(qg_player_rankings, player, nullptr); });
     expect_player_get(runtime("/rankings"));
     ASSERT_EQ(qg_result_error(r.get()), QG_OK);
     const qg_rankings* rankings = qg_result_rankings(r.get());
@@ -47,8 +47,8 @@ TEST_F(PlayerService, RankingsSendsGetAndReadsDefinitionsInOrder) {
     EXPECT_EQ(qg_result_standings(r.get()), nullptr);
 }
 
-TEST_F(PlayerService, RankingsEmptyAndLongLists) {
-    const auto empty = answer(json::array(), [&] { return qg_player_rankings(player, nullptr); });
+TEST_P(PlayerService, RankingsEmptyAndLongLists) {
+    const auto empty = answer(json::array(), [&] { return QG_IN_FORM(qg_player_rankings, player, nullptr); });
     const qg_rankings* none = qg_result_rankings(empty.get());
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->count, 0u);
@@ -59,7 +59,7 @@ TEST_F(PlayerService, RankingsEmptyAndLongLists) {
     for (int i = 0; i < 300; ++i) {
         many.push_back({{"code", "c" + std::to_string(i)}, {"title", "T"}, {"order", "o"}, {"unit", nullptr}});
     }
-    const auto r = answer(many, [&] { return qg_player_rankings(player, nullptr); });
+    const auto r = answer(many, [&] { return QG_IN_FORM(qg_player_rankings, player, nullptr); });
     const qg_rankings* rankings = qg_result_rankings(r.get());
     ASSERT_NE(rankings, nullptr);
     ASSERT_EQ(rankings->count, 300u);
@@ -68,7 +68,7 @@ TEST_F(PlayerService, RankingsEmptyAndLongLists) {
     }
 }
 
-TEST_F(PlayerService, RankingsFaultsAreProtocol) {
+TEST_P(PlayerService, RankingsFaultsAreProtocol) {
     const std::vector<reply_fault> faults = {
         {"", json::object()},
         {"", json(nullptr)},
@@ -84,10 +84,10 @@ TEST_F(PlayerService, RankingsFaultsAreProtocol) {
         {"/1/unit", json("")},
         {"/1/unit", json(1)},
     };
-    expect_protocol_for_each(kRankings, faults, [&] { return qg_player_rankings(player, nullptr); });
+    expect_protocol_for_each(kRankings, faults, [&] { return QG_IN_FORM(qg_player_rankings, player, nullptr); });
 }
 
-TEST_F(PlayerService, StandingsQueryForms) {
+TEST_P(PlayerService, StandingsQueryForms) {
     const struct {
         const char* cursor;
         int page_size;
@@ -103,27 +103,27 @@ TEST_F(PlayerService, StandingsQueryForms) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         const auto r = answer(standings(1), [&] {
-            return qg_player_standings(player, "high_score", c.cursor, c.page_size, nullptr);
+            return QG_IN_FORM(qg_player_standings, player, "high_score", c.cursor, c.page_size, nullptr);
         });
         expect_player_get(runtime("/rankings/high_score/standings") + c.query);
         EXPECT_NE(qg_result_standings(r.get()), nullptr);
     }
     const std::string longest_cursor(2048, 'c');
-    answer(standings(1), [&] {
-        return qg_player_standings(player, "high_score", longest_cursor.c_str(), 0, nullptr);
-    });
+    answer(standings(1),
+           [&] { return QG_IN_FORM(qg_player_standings, player, "high_score", longest_cursor.c_str(), 0, nullptr); });
     expect_player_get(runtime("/rankings/high_score/standings?cursor=" + longest_cursor));
 }
 
-TEST_F(PlayerService, StandingsCodeRule) {
+TEST_P(PlayerService, StandingsCodeRule) {
     const std::string longest(64, 'a');
     for (const std::string& code : {std::string("top_10-all"), longest}) {
-        answer(standings(1), [&] { return qg_player_standings(player, code.c_str(), nullptr, 0, nullptr); });
+        answer(standings(1),
+               [&] { return QG_IN_FORM(qg_player_standings, player, code.c_str(), nullptr, 0, nullptr); });
         expect_player_get(runtime("/rankings/" + code + "/standings"));
     }
 }
 
-TEST_F(PlayerService, StandingsArgumentFaultsSendNothing) {
+TEST_P(PlayerService, StandingsArgumentFaultsSendNothing) {
     const std::string too_long_code(65, 'a');
     const std::string too_long_cursor(2049, 'c');
     const struct {
@@ -146,19 +146,20 @@ TEST_F(PlayerService, StandingsArgumentFaultsSendNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code ? c.code : "NULL") + " " + std::to_string(c.page_size));
-        expect_refused([&] { return qg_player_standings(player, c.code, c.cursor, c.page_size, nullptr); });
+        expect_refused([&] { return QG_IN_FORM(qg_player_standings, player, c.code, c.cursor, c.page_size, nullptr); });
     }
-    expect_refused([&] { return qg_player_standings(nullptr, "high_score", nullptr, 0, nullptr); });
-    expect_refused([&] { return qg_player_rankings(nullptr, nullptr); });
+    expect_refused([&] { return QG_IN_FORM(qg_player_standings, nullptr, "high_score", nullptr, 0, nullptr); });
+    expect_refused([&] { return QG_IN_FORM(qg_player_rankings, nullptr, nullptr); });
 }
 
-TEST_F(PlayerService, StandingsReadsFullPageFieldByField) {
+TEST_P(PlayerService, StandingsReadsFullPageFieldByField) {
     json data = standings(50);
     data["entries"][0]["displayName"] = "";
     data["entries"][0]["handle"] = nullptr;
     data["entries"][1]["score"] = 9007199254740991LL;
     data["entries"][2]["score"] = -9007199254740991LL;
-    const auto r = answer(data, [&] { return qg_player_standings(player, "high_score", nullptr, 50, nullptr); });
+    const auto r =
+        answer(data, [&] { return QG_IN_FORM(qg_player_standings, player, "high_score", nullptr, 50, nullptr); });
     ASSERT_EQ(qg_result_error(r.get()), QG_OK);
     const qg_standings* page = qg_result_standings(r.get());
     ASSERT_NE(page, nullptr);
@@ -188,11 +189,11 @@ TEST_F(PlayerService, StandingsReadsFullPageFieldByField) {
     EXPECT_EQ(qg_result_rankings(r.get()), nullptr);
 }
 
-TEST_F(PlayerService, StandingsEmptyPageAndLastPage) {
+TEST_P(PlayerService, StandingsEmptyPageAndLastPage) {
     json data = standings(0);
     data["nextCursor"] = nullptr;
     data["category"]["unit"] = nullptr;
-    const auto r = answer(data, [&] { return qg_player_standings(player, "high_score", "p", 0, nullptr); });
+    const auto r = answer(data, [&] { return QG_IN_FORM(qg_player_standings, player, "high_score", "p", 0, nullptr); });
     const qg_standings* page = qg_result_standings(r.get());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->count, 0u);
@@ -203,7 +204,7 @@ TEST_F(PlayerService, StandingsEmptyPageAndLastPage) {
 
 // The viewer has a place only with both rank and score; "ranked" without
 // them is a contradiction, any other state without them means no place.
-TEST_F(PlayerService, StandingsViewerRule) {
+TEST_P(PlayerService, StandingsViewerRule) {
     const struct {
         const char* viewer;
         bool accepted;
@@ -230,7 +231,8 @@ TEST_F(PlayerService, StandingsViewerRule) {
         SCOPED_TRACE(c.viewer);
         json data = standings(1);
         data["viewer"] = json::parse(c.viewer);
-        const auto r = answer(data, [&] { return qg_player_standings(player, "high_score", nullptr, 0, nullptr); });
+        const auto r =
+            answer(data, [&] { return QG_IN_FORM(qg_player_standings, player, "high_score", nullptr, 0, nullptr); });
         if (!c.accepted) {
             EXPECT_EQ(qg_result_error(r.get()), QG_PROTOCOL);
             EXPECT_EQ(qg_http_status(r.get()), 200);
@@ -244,7 +246,7 @@ TEST_F(PlayerService, StandingsViewerRule) {
     }
 }
 
-TEST_F(PlayerService, StandingsFaultsAreProtocol) {
+TEST_P(PlayerService, StandingsFaultsAreProtocol) {
     const std::vector<reply_fault> faults = {
         {"", json(nullptr)},
         {"", json::array()},
@@ -278,7 +280,7 @@ TEST_F(PlayerService, StandingsFaultsAreProtocol) {
         {"/viewer", std::nullopt},
     };
     expect_protocol_for_each(standings(3), faults, [&] {
-        return qg_player_standings(player, "high_score", nullptr, 0, nullptr);
+        return QG_IN_FORM(qg_player_standings, player, "high_score", nullptr, 0, nullptr);
     });
 }
 

@@ -32,18 +32,18 @@ const std::string kEuro = "\xE2\x82\xAC";       // U+20AC: three bytes, one unit
 class Bans : public PublisherService {
 protected:
     qg_result* ban(const char* explanation, const char* report_id = nullptr) {
-        return qg_publisher_ban_player(publisher, kUuid, "p-1", "chat-abuse", explanation, report_id,
-                                       nullptr);
+        return QG_IN_FORM(qg_publisher_ban_player, publisher, kUuid, "p-1", "chat-abuse", explanation, report_id,
+                          nullptr);
     }
 };
 
-TEST_F(Bans, CommandSendsSortedBodyInLowerCaseAndReadsRecord) {
+TEST_P(Bans, CommandSendsSortedBodyInLowerCaseAndReadsRecord) {
     json data = good_ban_reply();
     data["removedAtUtc"] = "2024-06-01T00:00:00Z";
     data["revision"] = 0;
     reply_with(data);
-    const result_ptr result = own(qg_publisher_ban_player(publisher, kUpperUuid, "p-1", "chat-abuse_2",
-                                                         " spam\n", kReportId, nullptr));
+    const result_ptr result = own(QG_IN_FORM(qg_publisher_ban_player, publisher, kUpperUuid, "p-1", "chat-abuse_2",
+                                             " spam\n", kReportId, nullptr));
     expect_request("POST", "/api/store/game-bans/v1/42",
                    R"({"commandId":"0f8fad5b-d9cb-469f-a165-70867728950e","explanation":" spam\n",)"
                    R"("reasonCode":"chat-abuse_2","reportId":"rp_0123456789abcdef0123456789abcdef",)"
@@ -62,7 +62,7 @@ TEST_F(Bans, CommandSendsSortedBodyInLowerCaseAndReadsRecord) {
     EXPECT_EQ(qg_result_player_ban(result.get()), nullptr);
 }
 
-TEST_F(Bans, AbsentExplanationAndReportIdTravelAsNull) {
+TEST_P(Bans, AbsentExplanationAndReportIdTravelAsNull) {
     reply_with(good_ban_reply());
     const result_ptr result = own(ban(nullptr));
     expect_request("POST", "/api/store/game-bans/v1/42",
@@ -74,7 +74,7 @@ TEST_F(Bans, AbsentExplanationAndReportIdTravelAsNull) {
 }
 
 // The explanation limit counts UTF-16 units, and a text must not be blank.
-TEST_F(Bans, ExplanationAtItsLimitIsSentUnchanged) {
+TEST_P(Bans, ExplanationAtItsLimitIsSentUnchanged) {
     const std::string accepted[] = {
         repeat("a", 500),
         repeat(kEmoji, 250),
@@ -92,7 +92,7 @@ TEST_F(Bans, ExplanationAtItsLimitIsSentUnchanged) {
     }
 }
 
-TEST_F(Bans, ExplanationBreakingTheRuleIsRefusedUnsent) {
+TEST_P(Bans, ExplanationBreakingTheRuleIsRefusedUnsent) {
     const std::string refused_texts[] = {
         repeat("a", 501),
         repeat(kEmoji, 251),
@@ -115,19 +115,20 @@ TEST_F(Bans, ExplanationBreakingTheRuleIsRefusedUnsent) {
     EXPECT_EQ(server.request_count(), 0u);
 }
 
-TEST_F(Bans, CommandArgumentFaultsAreRefusedUnsent) {
+TEST_P(Bans, CommandArgumentFaultsAreRefusedUnsent) {
     const std::string long_subject(129, 's');
     const std::string long_code(65, 'c');
     const qg_call_options negative_timeout{-1, nullptr, nullptr};
     const auto with = [this](const char* command_id, const char* subject, const char* reason_code,
                              const char* report_id) {
         return [=] {
-            return qg_publisher_ban_player(publisher, command_id, subject, reason_code, nullptr,
-                                           report_id, nullptr);
+            return QG_IN_FORM(qg_publisher_ban_player, publisher, command_id, subject, reason_code, nullptr, report_id,
+                              nullptr);
         };
     };
     const argument_fault faults[] = {
-        {"NULL handle", [] { return qg_publisher_ban_player(nullptr, kUuid, "p-1", "x", nullptr, nullptr, nullptr); }},
+        {"NULL handle",
+         [this] { return QG_IN_FORM(qg_publisher_ban_player, nullptr, kUuid, "p-1", "x", nullptr, nullptr, nullptr); }},
         {"NULL command id", with(nullptr, "p-1", "x", nullptr)},
         {"nil command id", with("00000000-0000-0000-0000-000000000000", "p-1", "x", nullptr)},
         {"braced command id", with("{0f8fad5b-d9cb-469f-a165-70867728950e}", "p-1", "x", nullptr)},
@@ -146,12 +147,15 @@ TEST_F(Bans, CommandArgumentFaultsAreRefusedUnsent) {
         {"report id with another prefix", with(kUuid, "p-1", "x", "gb_0123456789abcdef0123456789abcdef")},
         {"empty report id", with(kUuid, "p-1", "x", "")},
         {"negative timeout",
-         [&] { return qg_publisher_ban_player(publisher, kUuid, "p-1", "x", nullptr, nullptr, &negative_timeout); }},
+         [&] {
+             return QG_IN_FORM(qg_publisher_ban_player, publisher, kUuid, "p-1", "x", nullptr, nullptr,
+                               &negative_timeout);
+         }},
     };
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(Bans, CommandReplyFaultsAreProtocol) {
+TEST_P(Bans, CommandReplyFaultsAreProtocol) {
     const reply_fault faults[] = {
         {"banId missing", "/banId", std::nullopt},
         {"banId prefix in upper case", "/banId", "GB_fedcba9876543210fedcba9876543210"},
@@ -176,9 +180,9 @@ TEST_F(Bans, CommandReplyFaultsAreProtocol) {
                     qg_result_ban);
 }
 
-TEST_F(Bans, BanStateReadsTheRecordFromAnEncodedPath) {
+TEST_P(Bans, BanStateReadsTheRecordFromAnEncodedPath) {
     reply_with(json{{"gameId", kGameId}, {"subject", "a/b"}, {"banned", true}, {"ban", good_ban_record()}});
-    const result_ptr result = own(qg_publisher_player_ban(publisher, "a/b", nullptr));
+    const result_ptr result = own(QG_IN_FORM(qg_publisher_player_ban, publisher, "a/b", nullptr));
     expect_request("GET", "/api/store/game-access/v1/42/players/a%2Fb/ban", "");
     const qg_player_ban* view = qg_result_player_ban(result.get());
     ASSERT_NE(view, nullptr);
@@ -196,10 +200,10 @@ TEST_F(Bans, BanStateReadsTheRecordFromAnEncodedPath) {
     EXPECT_EQ(qg_result_ban(result.get()), nullptr);
 }
 
-TEST_F(Bans, BanStateTakesFlagAndRecordAsSent) {
+TEST_P(Bans, BanStateTakesFlagAndRecordAsSent) {
     // The store's subject is not compared, and "banned" is not checked against "ban".
     reply_with(json{{"gameId", kGameId}, {"subject", "someone-else"}, {"banned", true}, {"ban", nullptr}});
-    const result_ptr result = own(qg_publisher_player_ban(publisher, "p-1", nullptr));
+    const result_ptr result = own(QG_IN_FORM(qg_publisher_player_ban, publisher, "p-1", nullptr));
     const qg_player_ban* view = qg_result_player_ban(result.get());
     ASSERT_NE(view, nullptr);
     EXPECT_STREQ(view->subject, "someone-else");
@@ -207,20 +211,20 @@ TEST_F(Bans, BanStateTakesFlagAndRecordAsSent) {
     EXPECT_EQ(view->ban, nullptr);
 }
 
-TEST_F(Bans, BanStateArgumentFaultsAreRefusedUnsent) {
+TEST_P(Bans, BanStateArgumentFaultsAreRefusedUnsent) {
     const std::string long_subject(129, 's');
     const argument_fault faults[] = {
-        {"NULL handle", [] { return qg_publisher_player_ban(nullptr, "p-1", nullptr); }},
-        {"NULL subject", [this] { return qg_publisher_player_ban(publisher, nullptr, nullptr); }},
-        {"empty subject", [this] { return qg_publisher_player_ban(publisher, "", nullptr); }},
-        {"subject .", [this] { return qg_publisher_player_ban(publisher, ".", nullptr); }},
-        {"subject ..", [this] { return qg_publisher_player_ban(publisher, "..", nullptr); }},
-        {"long subject", [&] { return qg_publisher_player_ban(publisher, long_subject.c_str(), nullptr); }},
+        {"NULL handle", [this] { return QG_IN_FORM(qg_publisher_player_ban, nullptr, "p-1", nullptr); }},
+        {"NULL subject", [this] { return QG_IN_FORM(qg_publisher_player_ban, publisher, nullptr, nullptr); }},
+        {"empty subject", [this] { return QG_IN_FORM(qg_publisher_player_ban, publisher, "", nullptr); }},
+        {"subject .", [this] { return QG_IN_FORM(qg_publisher_player_ban, publisher, ".", nullptr); }},
+        {"subject ..", [this] { return QG_IN_FORM(qg_publisher_player_ban, publisher, "..", nullptr); }},
+        {"long subject", [&] { return QG_IN_FORM(qg_publisher_player_ban, publisher, long_subject.c_str(), nullptr); }},
     };
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(Bans, BanStateReplyFaultsAreProtocol) {
+TEST_P(Bans, BanStateReplyFaultsAreProtocol) {
     const json good{{"gameId", kGameId}, {"subject", "p-1"}, {"banned", false}, {"ban", good_ban_record()}};
     const reply_fault faults[] = {
         {"ban missing", "/ban", std::nullopt},
@@ -235,10 +239,12 @@ TEST_F(Bans, BanStateReplyFaultsAreProtocol) {
         {"record with bad banId", "/ban/banId", "gb_xyz"},
         {"data an array", "", json::array()},
     };
-    expect_protocol(good, faults, std::size(faults),
-                    [this] { return qg_publisher_player_ban(publisher, "p-1", nullptr); },
-                    qg_result_player_ban);
+    expect_protocol(
+        good, faults, std::size(faults),
+        [this] { return QG_IN_FORM(qg_publisher_player_ban, publisher, "p-1", nullptr); }, qg_result_player_ban);
 }
+
+QG_IN_BOTH_FORMS(Bans);
 
 }  // namespace
 }  // namespace publisher_test

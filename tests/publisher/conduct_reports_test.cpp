@@ -17,18 +17,18 @@ std::string repeat(const std::string& piece, size_t times) {
 class ConductReports : public PublisherService {
 protected:
     qg_result* player_report(int reason, const char* explanation) {
-        return qg_player_report_player(player, kUuid, "p-2", reason, explanation, nullptr);
+        return QG_IN_FORM(qg_player_report_player, player, kUuid, "p-2", reason, explanation, nullptr);
     }
     qg_result* server_report(const char* explanation, const char* reporter, const char* evidence) {
-        return qg_publisher_report_player(publisher, kUuid, "p-2", QG_REPORT_REASON_SPAM, explanation,
-                                          reporter, evidence, nullptr);
+        return QG_IN_FORM(qg_publisher_report_player, publisher, kUuid, "p-2", QG_REPORT_REASON_SPAM, explanation,
+                          reporter, evidence, nullptr);
     }
 };
 
-TEST_F(ConductReports, PlayerReportUsesBearerAndReportRoot) {
+TEST_P(ConductReports, PlayerReportUsesBearerAndReportRoot) {
     reply_with(kGoodRecord);
-    const result_ptr result = own(qg_player_report_player(player, kUpperUuid, "p-2",
-                                                         QG_REPORT_REASON_CHEATING, nullptr, nullptr));
+    const result_ptr result = own(
+        QG_IN_FORM(qg_player_report_player, player, kUpperUuid, "p-2", QG_REPORT_REASON_CHEATING, nullptr, nullptr));
     expect_request("POST", "/api/moderation/game-reports/v1/42",
                    R"({"explanation":null,"reasonCode":"cheating",)"
                    R"("requestId":"0f8fad5b-d9cb-469f-a165-70867728950e","subject":"p-2"})",
@@ -40,7 +40,7 @@ TEST_F(ConductReports, PlayerReportUsesBearerAndReportRoot) {
     EXPECT_EQ(view->outcome, nullptr);
 }
 
-TEST_F(ConductReports, ServerReportSendsSixMembersWithApiKey) {
+TEST_P(ConductReports, ServerReportSendsSixMembersWithApiKey) {
     reply_with(kGoodRecord);
     const result_ptr result = own(server_report("aimbot", "p-9", "demo 3, round 2"));
     expect_request("POST", "/api/moderation/game-reports/v1/42/server",
@@ -50,7 +50,7 @@ TEST_F(ConductReports, ServerReportSendsSixMembersWithApiKey) {
     EXPECT_NE(qg_result_conduct_report(result.get()), nullptr);
 }
 
-TEST_F(ConductReports, ServerReportSendsAbsentOptionalsAsNull) {
+TEST_P(ConductReports, ServerReportSendsAbsentOptionalsAsNull) {
     reply_with(kGoodRecord);
     const result_ptr result = own(server_report(nullptr, nullptr, nullptr));
     expect_request("POST", "/api/moderation/game-reports/v1/42/server",
@@ -59,7 +59,7 @@ TEST_F(ConductReports, ServerReportSendsAbsentOptionalsAsNull) {
     EXPECT_NE(qg_result_conduct_report(result.get()), nullptr);
 }
 
-TEST_F(ConductReports, EveryReasonTravelsAsItsWireName) {
+TEST_P(ConductReports, EveryReasonTravelsAsItsWireName) {
     const char* const names[] = {"harassment", "hate-speech",   "threats",
                                  "sexual-content", "spam",      "cheating",
                                  "impersonation",  "illegal-content", "other"};
@@ -74,7 +74,7 @@ TEST_F(ConductReports, EveryReasonTravelsAsItsWireName) {
     }
 }
 
-TEST_F(ConductReports, TextsAtTheirLimitsAreSent) {
+TEST_P(ConductReports, TextsAtTheirLimitsAreSent) {
     const std::string explanation = repeat("\xF0\x9F\x98\x80", 500);  // 1000 units
     const std::string evidence = repeat("e", 2000);
     reply_with(kGoodRecord);
@@ -85,11 +85,11 @@ TEST_F(ConductReports, TextsAtTheirLimitsAreSent) {
     EXPECT_EQ(body.at("evidence"), evidence);
 }
 
-TEST_F(ConductReports, StatusQueryReadsTheRecordAsSent) {
+TEST_P(ConductReports, StatusQueryReadsTheRecordAsSent) {
     // Nothing in the reply is compared with the query.
     reply_with(json{{"reportId", "rp_ffffffffffffffffffffffffffffffff"}, {"state", "closed"},
                     {"outcome", "actioned"}});
-    const result_ptr result = own(qg_publisher_report_status(publisher, kReportId, nullptr));
+    const result_ptr result = own(QG_IN_FORM(qg_publisher_report_status, publisher, kReportId, nullptr));
     expect_request("GET", "/api/moderation/game-reports/v1/42/server/rp_0123456789abcdef0123456789abcdef", "");
     const qg_conduct_report* view = qg_result_conduct_report(result.get());
     ASSERT_NE(view, nullptr);
@@ -98,46 +98,65 @@ TEST_F(ConductReports, StatusQueryReadsTheRecordAsSent) {
     EXPECT_STREQ(view->outcome, "actioned");
 }
 
-TEST_F(ConductReports, ArgumentFaultsAreRefusedUnsent) {
+TEST_P(ConductReports, ArgumentFaultsAreRefusedUnsent) {
     const std::string long_subject(129, 's');
     const std::string long_explanation = repeat("x", 1001);
     const std::string long_evidence = repeat("\xF0\x9F\x98\x80", 1000) + "x";  // 2001 units
     const argument_fault faults[] = {
-        {"NULL player", [] { return qg_player_report_player(nullptr, kUuid, "p-2", 0, nullptr, nullptr); }},
+        {"NULL player",
+         [this] { return QG_IN_FORM(qg_player_report_player, nullptr, kUuid, "p-2", 0, nullptr, nullptr); }},
         {"reason -1", [this] { return player_report(-1, "why"); }},
         {"reason 9", [this] { return player_report(9, "why"); }},
         {"reason other without explanation", [this] { return player_report(QG_REPORT_REASON_OTHER, nullptr); }},
         {"blank explanation", [this] { return player_report(0, " \t\r\n"); }},
         {"explanation of 1001 units", [&] { return player_report(0, long_explanation.c_str()); }},
         {"explanation with lone continuation byte", [this] { return player_report(0, "a\x80"); }},
-        {"NULL request id", [this] { return qg_player_report_player(player, nullptr, "p-2", 0, nullptr, nullptr); }},
+        {"NULL request id",
+         [this] { return QG_IN_FORM(qg_player_report_player, player, nullptr, "p-2", 0, nullptr, nullptr); }},
         {"request id of 35 bytes",
-         [this] { return qg_player_report_player(player, "0f8fad5b-d9cb-469f-a165-70867728950", "p-2", 0, nullptr, nullptr); }},
-        {"NULL subject", [this] { return qg_player_report_player(player, kUuid, nullptr, 0, nullptr, nullptr); }},
+         [this] {
+             return QG_IN_FORM(qg_player_report_player, player, "0f8fad5b-d9cb-469f-a165-70867728950", "p-2", 0,
+                               nullptr, nullptr);
+         }},
+        {"NULL subject",
+         [this] { return QG_IN_FORM(qg_player_report_player, player, kUuid, nullptr, 0, nullptr, nullptr); }},
         {"long subject",
-         [&] { return qg_player_report_player(player, kUuid, long_subject.c_str(), 0, nullptr, nullptr); }},
-        {"subject with DEL", [this] { return qg_player_report_player(player, kUuid, "p\x7F", 0, nullptr, nullptr); }},
+         [&] { return QG_IN_FORM(qg_player_report_player, player, kUuid, long_subject.c_str(), 0, nullptr, nullptr); }},
+        {"subject with DEL",
+         [this] { return QG_IN_FORM(qg_player_report_player, player, kUuid, "p\x7F", 0, nullptr, nullptr); }},
         {"NULL publisher",
-         [] { return qg_publisher_report_player(nullptr, kUuid, "p-2", 0, nullptr, nullptr, nullptr, nullptr); }},
+         [this] {
+             return QG_IN_FORM(qg_publisher_report_player, nullptr, kUuid, "p-2", 0, nullptr, nullptr, nullptr,
+                               nullptr);
+         }},
         {"server report, reason 9",
-         [this] { return qg_publisher_report_player(publisher, kUuid, "p-2", 9, "x", nullptr, nullptr, nullptr); }},
+         [this] {
+             return QG_IN_FORM(qg_publisher_report_player, publisher, kUuid, "p-2", 9, "x", nullptr, nullptr, nullptr);
+         }},
         {"empty reporter subject", [this] { return server_report(nullptr, "", nullptr); }},
         {"reporter subject with line feed", [this] { return server_report(nullptr, "p\n9", nullptr); }},
         {"blank evidence", [this] { return server_report(nullptr, nullptr, "   "); }},
         {"evidence of 2001 units", [&] { return server_report(nullptr, nullptr, long_evidence.c_str()); }},
-        {"status, NULL publisher", [] { return qg_publisher_report_status(nullptr, kReportId, nullptr); }},
-        {"status, NULL id", [this] { return qg_publisher_report_status(publisher, nullptr, nullptr); }},
+        {"status, NULL publisher",
+         [this] { return QG_IN_FORM(qg_publisher_report_status, nullptr, kReportId, nullptr); }},
+        {"status, NULL id", [this] { return QG_IN_FORM(qg_publisher_report_status, publisher, nullptr, nullptr); }},
         {"status, id in upper case",
-         [this] { return qg_publisher_report_status(publisher, "rp_0123456789ABCDEF0123456789ABCDEF", nullptr); }},
+         [this] {
+             return QG_IN_FORM(qg_publisher_report_status, publisher, "rp_0123456789ABCDEF0123456789ABCDEF", nullptr);
+         }},
         {"status, id of 34 bytes",
-         [this] { return qg_publisher_report_status(publisher, "rp_0123456789abcdef0123456789abcde", nullptr); }},
+         [this] {
+             return QG_IN_FORM(qg_publisher_report_status, publisher, "rp_0123456789abcdef0123456789abcde", nullptr);
+         }},
         {"status, id with a slash",
-         [this] { return qg_publisher_report_status(publisher, "rp_0123456789abcdef0123456789abc/ef", nullptr); }},
+         [this] {
+             return QG_IN_FORM(qg_publisher_report_status, publisher, "rp_0123456789abcdef0123456789abc/ef", nullptr);
+         }},
     };
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(ConductReports, RecordFaultsAreProtocolForEveryCall) {
+TEST_P(ConductReports, RecordFaultsAreProtocolForEveryCall) {
     const reply_fault faults[] = {
         {"reportId missing", "/reportId", std::nullopt},
         {"reportId with upper-case digit", "/reportId", "rp_0123456789ABCDEF0123456789abcdef"},
@@ -154,10 +173,13 @@ TEST_F(ConductReports, RecordFaultsAreProtocolForEveryCall) {
                     qg_result_conduct_report);
     expect_protocol(kGoodRecord, faults, std::size(faults),
                     [this] { return server_report(nullptr, nullptr, nullptr); }, qg_result_conduct_report);
-    expect_protocol(kGoodRecord, faults, std::size(faults),
-                    [this] { return qg_publisher_report_status(publisher, kReportId, nullptr); },
-                    qg_result_conduct_report);
+    expect_protocol(
+        kGoodRecord, faults, std::size(faults),
+        [this] { return QG_IN_FORM(qg_publisher_report_status, publisher, kReportId, nullptr); },
+        qg_result_conduct_report);
 }
+
+QG_IN_BOTH_FORMS(ConductReports);
 
 }  // namespace
 }  // namespace publisher_test

@@ -23,11 +23,11 @@ json good_redemption() {
 class Redemption : public PublisherService {
 protected:
     qg_result* redeem(const char* ticket = "tkt.A/b+c=") {
-        return qg_publisher_redeem(publisher, ticket, nullptr);
+        return QG_IN_FORM(qg_publisher_redeem, publisher, ticket, nullptr);
     }
 };
 
-TEST_F(Redemption, SendsTicketAndReadsEveryRecord) {
+TEST_P(Redemption, SendsTicketAndReadsEveryRecord) {
     reply_with(good_redemption());
     const result_ptr result = own(redeem());
     expect_request("POST", "/api/store/tickets/v1/redeem", R"({"ticket":"tkt.A/b+c="})");
@@ -58,7 +58,7 @@ TEST_F(Redemption, SendsTicketAndReadsEveryRecord) {
     EXPECT_EQ(qg_result_beta(result.get()), nullptr);
 }
 
-TEST_F(Redemption, AbsentOrNullRecordsAndEmptyListsGiveNothing) {
+TEST_P(Redemption, AbsentOrNullRecordsAndEmptyListsGiveNothing) {
     json missing = good_redemption();
     missing.erase("membership");
     missing.erase("betaAccess");
@@ -81,21 +81,21 @@ TEST_F(Redemption, AbsentOrNullRecordsAndEmptyListsGiveNothing) {
     }
 }
 
-TEST_F(Redemption, TicketOfSpacesIsSentUnchanged) {
+TEST_P(Redemption, TicketOfSpacesIsSentUnchanged) {
     reply_with(good_redemption());
     const result_ptr result = own(redeem("   "));
     EXPECT_EQ(qg_result_error(result.get()), QG_OK);
     expect_request("POST", "/api/store/tickets/v1/redeem", R"({"ticket":"   "})");
 }
 
-TEST_F(Redemption, ArgumentFaultsAreRefusedUnsent) {
+TEST_P(Redemption, ArgumentFaultsAreRefusedUnsent) {
     const qg_call_options negative_timeout{-1, nullptr, nullptr};
     const argument_fault faults[] = {
-        {"NULL handle", [] { return qg_publisher_redeem(nullptr, "t", nullptr); }},
+        {"NULL handle", [this] { return QG_IN_FORM(qg_publisher_redeem, nullptr, "t", nullptr); }},
         {"NULL ticket", [this] { return redeem(nullptr); }},
         {"empty ticket", [this] { return redeem(""); }},
         {"ticket not UTF-8", [this] { return redeem("t\xC3\x28"); }},
-        {"negative timeout", [&] { return qg_publisher_redeem(publisher, "t", &negative_timeout); }},
+        {"negative timeout", [&] { return QG_IN_FORM(qg_publisher_redeem, publisher, "t", &negative_timeout); }},
     };
     expect_refused(faults, std::size(faults));
 }
@@ -103,7 +103,7 @@ TEST_F(Redemption, ArgumentFaultsAreRefusedUnsent) {
 // A ticket of another game, at the ends of the id range too (1 and 2^31 - 1
 // are games, not malformed ids), is forbidden; the handle's own game at
 // those ends is taken.
-TEST_F(Redemption, TicketForAnotherGameIsForbidden) {
+TEST_P(Redemption, TicketForAnotherGameIsForbidden) {
     const struct {
         int handle_game;
         int ticket_game;
@@ -126,7 +126,7 @@ TEST_F(Redemption, TicketForAnotherGameIsForbidden) {
         data["gameId"] = c.ticket_game;
         data["betaAccess"]["gameId"] = c.handle_game;
         reply_with(data, 200);
-        const result_ptr result = own(qg_publisher_redeem(handle.get(), "tkt", nullptr));
+        const result_ptr result = own(QG_IN_FORM(qg_publisher_redeem, handle.get(), "tkt", nullptr));
         EXPECT_EQ(qg_result_error(result.get()), c.expected) << qg_result_detail(result.get());
         EXPECT_EQ(qg_http_status(result.get()), 200);
         EXPECT_EQ(qg_retry_after(result.get()), -1);
@@ -142,7 +142,7 @@ TEST_F(Redemption, TicketForAnotherGameIsForbidden) {
     }
 }
 
-TEST_F(Redemption, ReplyFaultsAreProtocol) {
+TEST_P(Redemption, ReplyFaultsAreProtocol) {
     const reply_fault faults[] = {
         {"gameId 0", "/gameId", 0},
         {"gameId -1", "/gameId", -1},
@@ -165,6 +165,8 @@ TEST_F(Redemption, ReplyFaultsAreProtocol) {
     expect_protocol(good_redemption(), faults, std::size(faults), [this] { return redeem(); },
                     qg_result_redemption);
 }
+
+QG_IN_BOTH_FORMS(Redemption);
 
 }  // namespace
 }  // namespace publisher_test

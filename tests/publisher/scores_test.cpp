@@ -19,15 +19,15 @@ const json kGoodAward{{"gameId", 7}, {"code", "first-blood"}, {"unlockedAtUtc", 
 class Scores : public PublisherService {
 protected:
     qg_result* submit(int64_t score) {
-        return qg_publisher_submit_score(publisher, "p-1", "time-trial", score, kUuid, nullptr);
+        return QG_IN_FORM(qg_publisher_submit_score, publisher, "p-1", "time-trial", score, kUuid, nullptr);
     }
 };
 
-TEST_F(Scores, SubmissionSendsSortedBodyAndReadsReplyAsSent) {
+TEST_P(Scores, SubmissionSendsSortedBodyAndReadsReplyAsSent) {
     // "improved" false with a better best score is taken as the store sent it.
     reply_with(good_score());
     const result_ptr result =
-        own(qg_publisher_submit_score(publisher, "p-1", "time-trial", -5, kUpperUuid, nullptr));
+        own(QG_IN_FORM(qg_publisher_submit_score, publisher, "p-1", "time-trial", -5, kUpperUuid, nullptr));
     expect_request("POST", "/api/store/rankings/v1/scores",
                    R"({"category":"time-trial","gameId":42,)"
                    R"("requestId":"0f8fad5b-d9cb-469f-a165-70867728950e","score":-5,"subject":"p-1"})");
@@ -42,7 +42,7 @@ TEST_F(Scores, SubmissionSendsSortedBodyAndReadsReplyAsSent) {
 }
 
 // Booleans of a record are exactly 0 or 1.
-TEST_F(Scores, ImprovedIsExactlyZeroOrOne) {
+TEST_P(Scores, ImprovedIsExactlyZeroOrOne) {
     const struct {
         bool sent;
         int read;
@@ -59,7 +59,7 @@ TEST_F(Scores, ImprovedIsExactlyZeroOrOne) {
     }
 }
 
-TEST_F(Scores, ScoresUpToTwoToTheFiftyThreeLessOneTravelExactly) {
+TEST_P(Scores, ScoresUpToTwoToTheFiftyThreeLessOneTravelExactly) {
     for (const int64_t score : {kMaxSafe, -kMaxSafe, int64_t{0}}) {
         SCOPED_TRACE(score);
         server.clear_requests();
@@ -75,13 +75,15 @@ TEST_F(Scores, ScoresUpToTwoToTheFiftyThreeLessOneTravelExactly) {
     }
 }
 
-TEST_F(Scores, SubmissionArgumentFaultsAreRefusedUnsent) {
+TEST_P(Scores, SubmissionArgumentFaultsAreRefusedUnsent) {
     const std::string subject_300(300, 's');
     const auto with = [this](const char* subject, const char* category, const char* request_id) {
-        return [=] { return qg_publisher_submit_score(publisher, subject, category, 1, request_id, nullptr); };
+        return
+            [=] { return QG_IN_FORM(qg_publisher_submit_score, publisher, subject, category, 1, request_id, nullptr); };
     };
     const argument_fault faults[] = {
-        {"NULL handle", [] { return qg_publisher_submit_score(nullptr, "p-1", "c", 1, kUuid, nullptr); }},
+        {"NULL handle",
+         [this] { return QG_IN_FORM(qg_publisher_submit_score, nullptr, "p-1", "c", 1, kUuid, nullptr); }},
         {"score 2^53", [this] { return submit(kMaxSafe + 1); }},
         {"score -2^53", [this] { return submit(-kMaxSafe - 1); }},
         {"score INT64_MIN", [this] { return submit(INT64_MIN); }},
@@ -96,7 +98,7 @@ TEST_F(Scores, SubmissionArgumentFaultsAreRefusedUnsent) {
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(Scores, SubmissionReplyFaultsAreProtocol) {
+TEST_P(Scores, SubmissionReplyFaultsAreProtocol) {
     const reply_fault faults[] = {
         {"gameId of another game", "/gameId", 7},
         {"gameId missing", "/gameId", std::nullopt},
@@ -115,10 +117,11 @@ TEST_F(Scores, SubmissionReplyFaultsAreProtocol) {
     expect_protocol(good_score(), faults, std::size(faults), [this] { return submit(-5); }, qg_result_score);
 }
 
-TEST_F(Scores, UnlockSendsTheCallersGameNotTheHandles) {
+TEST_P(Scores, UnlockSendsTheCallersGameNotTheHandles) {
     const std::string subject(300, 's');  // longer than any subject the other calls allow
     reply_with(kGoodAward);
-    const result_ptr result = own(qg_publisher_unlock(publisher, 7, subject.c_str(), "first-blood", nullptr));
+    const result_ptr result =
+        own(QG_IN_FORM(qg_publisher_unlock, publisher, 7, subject.c_str(), "first-blood", nullptr));
     expect_request("POST", "/api/store/achievements/v1/unlocks",
                    R"({"code":"first-blood","gameId":7,"subject":")" + subject + R"("})");
     const qg_award* view = qg_result_award(result.get());
@@ -128,21 +131,21 @@ TEST_F(Scores, UnlockSendsTheCallersGameNotTheHandles) {
     EXPECT_STREQ(view->unlocked_at_utc, "2024-05-02T08:00:00Z");
 }
 
-TEST_F(Scores, UnlockArgumentFaultsAreRefusedUnsent) {
+TEST_P(Scores, UnlockArgumentFaultsAreRefusedUnsent) {
     const argument_fault faults[] = {
-        {"NULL handle", [] { return qg_publisher_unlock(nullptr, 7, "p-1", "c", nullptr); }},
-        {"game 0", [this] { return qg_publisher_unlock(publisher, 0, "p-1", "c", nullptr); }},
-        {"game -1", [this] { return qg_publisher_unlock(publisher, -1, "p-1", "c", nullptr); }},
-        {"NULL subject", [this] { return qg_publisher_unlock(publisher, 7, nullptr, "c", nullptr); }},
-        {"empty subject", [this] { return qg_publisher_unlock(publisher, 7, "", "c", nullptr); }},
-        {"NULL code", [this] { return qg_publisher_unlock(publisher, 7, "p-1", nullptr, nullptr); }},
-        {"empty code", [this] { return qg_publisher_unlock(publisher, 7, "p-1", "", nullptr); }},
-        {"code not UTF-8", [this] { return qg_publisher_unlock(publisher, 7, "p-1", "\xFF", nullptr); }},
+        {"NULL handle", [this] { return QG_IN_FORM(qg_publisher_unlock, nullptr, 7, "p-1", "c", nullptr); }},
+        {"game 0", [this] { return QG_IN_FORM(qg_publisher_unlock, publisher, 0, "p-1", "c", nullptr); }},
+        {"game -1", [this] { return QG_IN_FORM(qg_publisher_unlock, publisher, -1, "p-1", "c", nullptr); }},
+        {"NULL subject", [this] { return QG_IN_FORM(qg_publisher_unlock, publisher, 7, nullptr, "c", nullptr); }},
+        {"empty subject", [this] { return QG_IN_FORM(qg_publisher_unlock, publisher, 7, "", "c", nullptr); }},
+        {"NULL code", [this] { return QG_IN_FORM(qg_publisher_unlock, publisher, 7, "p-1", nullptr, nullptr); }},
+        {"empty code", [this] { return QG_IN_FORM(qg_publisher_unlock, publisher, 7, "p-1", "", nullptr); }},
+        {"code not UTF-8", [this] { return QG_IN_FORM(qg_publisher_unlock, publisher, 7, "p-1", "\xFF", nullptr); }},
     };
     expect_refused(faults, std::size(faults));
 }
 
-TEST_F(Scores, UnlockReplyFaultsAreProtocol) {
+TEST_P(Scores, UnlockReplyFaultsAreProtocol) {
     const reply_fault faults[] = {
         {"gameId of the handle, not the call", "/gameId", kGameId},
         {"gameId missing", "/gameId", std::nullopt},
@@ -152,10 +155,13 @@ TEST_F(Scores, UnlockReplyFaultsAreProtocol) {
         {"unlockedAtUtc null", "/unlockedAtUtc", nullptr},
         {"data null", "", nullptr},
     };
-    expect_protocol(kGoodAward, faults, std::size(faults),
-                    [this] { return qg_publisher_unlock(publisher, 7, "p-1", "first-blood", nullptr); },
-                    qg_result_award);
+    expect_protocol(
+        kGoodAward, faults, std::size(faults),
+        [this] { return QG_IN_FORM(qg_publisher_unlock, publisher, 7, "p-1", "first-blood", nullptr); },
+        qg_result_award);
 }
+
+QG_IN_BOTH_FORMS(Scores);
 
 }  // namespace
 }  // namespace publisher_test

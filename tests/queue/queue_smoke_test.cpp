@@ -1,6 +1,11 @@
-// The call queue's own rules: taking results, refusals at the start, cancels.
+// The call queue's own rules: taking results, refusals at the start, cancels,
+// waking a run.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "queue_wait.h"
 #include "service_fixture.h"
 
 namespace {
@@ -19,15 +24,7 @@ protected:
         qg_queue_free(queue);
         service_test::TearDown();
     }
-    // Runs the queue until `call` finished; its result.
-    result_ptr wait_for(qg_call_id call) {
-        for (int i = 0; i < 200; ++i) {
-            if (qg_result* r = qg_queue_take(queue, call)) return result_ptr(r);
-            EXPECT_EQ(qg_queue_run(queue, 50), QG_OK);
-        }
-        ADD_FAILURE() << "the call did not finish";
-        return nullptr;
-    }
+    result_ptr wait_for(qg_call_id call) { return qg_test::run_until_done(queue, call); }
     qg_queue* queue = nullptr;
 };
 
@@ -71,6 +68,28 @@ TEST_F(QueueBasics, ACancelledCallEndsCancelled) {
     const result_ptr r = wait_for(call);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(qg_result_error(r.get()), QG_CANCELLED);
+}
+
+TEST_F(QueueBasics, AWakeEndsARunsWaitAtOnceFromAnyThread) {
+    const auto run_took_ms = [&](int limit_ms) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(qg_queue_run(queue, limit_ms), QG_OK);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    };
+    // Woken before: the next run returns at once, and only that one.
+    qg_queue_wake(queue);
+    EXPECT_LT(run_took_ms(20000), 1000);
+    EXPECT_GE(run_took_ms(200), 190);
+
+    // Woken from another thread while the run waits with nothing to do.
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        qg_queue_wake(queue);
+    });
+    EXPECT_LT(run_took_ms(20000), 5000);
+    waker.join();
+    EXPECT_EQ(qg_queue_pending(queue), 0u);
 }
 
 }  // namespace

@@ -80,9 +80,9 @@ TEST(ReporterOpen, RefusesEveryArgumentFaultAndLeavesOutputNull) {
     qg_reporter_close(nullptr);
 }
 
-TEST_F(Reporter, OfflineReportHasTheExactBodyPathAndReceipt) {
+TEST_P(Reporter, OfflineReportHasTheExactBodyPathAndReceipt) {
     reply_with(receipt(1, 0));
-    const result_ptr result = own(qg_reporter_report(reporter, 1, 0, 0, 0, -1, nullptr));
+    const result_ptr result = own(QG_IN_FORM(qg_reporter_report, reporter, 1, 0, 0, 0, -1, nullptr));
     ASSERT_EQ(server.request_count(), 1u);
     const qg_test::recorded_request request = server.last_request();
     EXPECT_EQ(request.method, "POST");
@@ -101,9 +101,10 @@ TEST_F(Reporter, OfflineReportHasTheExactBodyPathAndReceipt) {
     EXPECT_STREQ(view->received_at_utc, "2024-05-01T10:00:00Z");
 }
 
-TEST_F(Reporter, LargestNumbersTravelAndEchoExactly) {
+TEST_P(Reporter, LargestNumbersTravelAndEchoExactly) {
     reply_with(receipt(kMaxSafe, kMaxSafe));
-    const result_ptr result = own(qg_reporter_report(reporter, kMaxSafe, kMaxSafe, 1, 1000000, 1000000, nullptr));
+    const result_ptr result =
+        own(QG_IN_FORM(qg_reporter_report, reporter, kMaxSafe, kMaxSafe, 1, 1000000, 1000000, nullptr));
     EXPECT_EQ(server.last_request().body,
               R"({"capacity":1000000,"generation":9007199254740991,"online":true,"players":1000000,)"
               R"("sequence":9007199254740991})");
@@ -114,7 +115,7 @@ TEST_F(Reporter, LargestNumbersTravelAndEchoExactly) {
 }
 
 // generation, sequence, online, players and capacity against the report rules.
-TEST_F(Reporter, ReportRulesDecideWhatIsSent) {
+TEST_P(Reporter, ReportRulesDecideWhatIsSent) {
     struct report_case {
         uint64_t generation;
         uint64_t sequence;
@@ -148,8 +149,8 @@ TEST_F(Reporter, ReportRulesDecideWhatIsSent) {
                                         << " players " << c.players << " capacity " << c.capacity);
         server.clear_requests();
         reply_with(receipt(c.generation, c.sequence));
-        const result_ptr result =
-            own(qg_reporter_report(reporter, c.generation, c.sequence, c.online, c.players, c.capacity, nullptr));
+        const result_ptr result = own(QG_IN_FORM(qg_reporter_report, reporter, c.generation, c.sequence, c.online,
+                                                 c.players, c.capacity, nullptr));
         if (!c.accepted) {
             EXPECT_EQ(qg_result_error(result.get()), QG_INVALID_REQUEST);
             EXPECT_EQ(server.request_count(), 0u);
@@ -164,16 +165,16 @@ TEST_F(Reporter, ReportRulesDecideWhatIsSent) {
     }
 }
 
-TEST_F(Reporter, NullReporterAndNegativeTimeoutAreRefusedUnsent) {
+TEST_P(Reporter, NullReporterAndNegativeTimeoutAreRefusedUnsent) {
     const qg_call_options negative_timeout{-1, nullptr, nullptr};
-    const result_ptr no_reporter = own(qg_reporter_report(nullptr, 1, 0, 0, 0, -1, nullptr));
+    const result_ptr no_reporter = own(QG_IN_FORM(qg_reporter_report, nullptr, 1, 0, 0, 0, -1, nullptr));
     EXPECT_EQ(qg_result_error(no_reporter.get()), QG_INVALID_REQUEST);
-    const result_ptr bad_timeout = own(qg_reporter_report(reporter, 1, 0, 0, 0, -1, &negative_timeout));
+    const result_ptr bad_timeout = own(QG_IN_FORM(qg_reporter_report, reporter, 1, 0, 0, 0, -1, &negative_timeout));
     EXPECT_EQ(qg_result_error(bad_timeout.get()), QG_INVALID_REQUEST);
     EXPECT_EQ(server.request_count(), 0u);
 }
 
-TEST_F(Reporter, ReceiptFaultsAreProtocolKeepingTheStatus) {
+TEST_P(Reporter, ReceiptFaultsAreProtocolKeepingTheStatus) {
     const qg_test::reply_fault faults[] = {
         {"gameId of another game", "/gameId", 13},
         {"gameId missing", "/gameId", std::nullopt},
@@ -190,25 +191,28 @@ TEST_F(Reporter, ReceiptFaultsAreProtocolKeepingTheStatus) {
         {"receivedAtUtc null", "/receivedAtUtc", nullptr},
         {"receivedAtUtc missing", "/receivedAtUtc", std::nullopt},
     };
-    expect_protocol(receipt(kMaxSafe - 1, 5), faults, std::size(faults),
-                    [this] { return qg_reporter_report(reporter, kMaxSafe - 1, 5, 1, 3, 10, nullptr); },
-                    qg_result_server);
+    expect_protocol(
+        receipt(kMaxSafe - 1, 5), faults, std::size(faults),
+        [this] { return QG_IN_FORM(qg_reporter_report, reporter, kMaxSafe - 1, 5, 1, 3, 10, nullptr); },
+        qg_result_server);
     reply_with(json::array(), 200);
-    const result_ptr not_object = own(qg_reporter_report(reporter, 1, 0, 0, 0, -1, nullptr));
+    const result_ptr not_object = own(QG_IN_FORM(qg_reporter_report, reporter, 1, 0, 0, 0, -1, nullptr));
     EXPECT_EQ(qg_result_error(not_object.get()), QG_PROTOCOL);
 }
 
-TEST_F(Reporter, ErrorStatusIsMappedWithRetryAfter) {
+TEST_P(Reporter, ErrorStatusIsMappedWithRetryAfter) {
     qg_test::scripted_reply reply;
     reply.status = 429;
     reply.body = R"({"errors":["too_many_reports"]})";
     reply.headers = {{"Retry-After", "30"}};
     server.set_reply(reply);
-    const result_ptr result = own(qg_reporter_report(reporter, 1, 0, 0, 0, -1, nullptr));
+    const result_ptr result = own(QG_IN_FORM(qg_reporter_report, reporter, 1, 0, 0, 0, -1, nullptr));
     EXPECT_EQ(qg_result_error(result.get()), QG_RATE_LIMITED);
     EXPECT_EQ(qg_http_status(result.get()), 429);
     EXPECT_EQ(qg_retry_after(result.get()), 30);
     EXPECT_STREQ(qg_error_code(result.get()), "too_many_reports");
 }
+
+QG_IN_BOTH_FORMS(Reporter);
 
 }  // namespace

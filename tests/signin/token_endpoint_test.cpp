@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "call_form.h"
 #include "signin_support.h"
 #include "test_server.h"
 
@@ -12,6 +13,12 @@ using namespace signin_test;
 using fields = std::vector<std::string>;
 
 constexpr const char* kClient = "game client&co";
+
+// Each token endpoint call blocking and queued.
+class TokenEndpointForms : public qg_test::call_form_test {};
+class TokenEndpointArguments : public qg_test::call_form_test {};
+class TokenReply : public qg_test::call_form_test {};
+class RevocationReply : public qg_test::call_form_test {};
 
 // Every OAuth call is a bare form POST: no credential of any kind.
 void expect_form_post(const qg_test::recorded_request& request, const char* target) {
@@ -23,7 +30,7 @@ void expect_form_post(const qg_test::recorded_request& request, const char* targ
     EXPECT_FALSE(request.has_header("X-Api-Key"));
 }
 
-TEST(TokenEndpointForms, CodeRedemption) {
+TEST_P(TokenEndpointForms, CodeRedemption) {
     qg_test::test_server server;
     server.set_reply(200, kTokenReply);
     begun_login begun = begin_login(server.base_url(), kClient, "http://localhost:8080/cb", 0);
@@ -32,7 +39,7 @@ TEST(TokenEndpointForms, CodeRedemption) {
     const std::string state = begun.state;
 
     const std::string callback = "http://localhost:8080/cb?code=a+b%2Bc%2F&state=" + state;
-    result_ptr result(qg_login_finish(login.get(), callback.c_str(), nullptr));
+    result_ptr result(QG_IN_FORM(qg_login_finish, login.get(), callback.c_str(), nullptr));
     ASSERT_EQ(qg_result_error(result.get()), QG_OK);
     ASSERT_EQ(server.request_count(), 1u);
     const auto request = server.last_request();
@@ -48,10 +55,10 @@ TEST(TokenEndpointForms, CodeRedemption) {
     EXPECT_TRUE(is_base64url(sent[4].substr(14)));
 }
 
-TEST(TokenEndpointForms, Refresh) {
+TEST_P(TokenEndpointForms, Refresh) {
     qg_test::test_server server;
     server.set_reply(200, kTokenReply);
-    result_ptr result(qg_refresh((server.base_url() + "/").c_str(), kClient, "r/t+1= x", nullptr));
+    result_ptr result(QG_IN_FORM(qg_refresh, (server.base_url() + "/").c_str(), kClient, "r/t+1= x", nullptr));
     ASSERT_EQ(qg_result_error(result.get()), QG_OK);
     ASSERT_EQ(server.request_count(), 1u);
     const auto request = server.last_request();
@@ -60,7 +67,7 @@ TEST(TokenEndpointForms, Refresh) {
               (fields{"grant_type=refresh_token", "client_id=game%20client%26co", "refresh_token=r%2Ft%2B1%3D%20x"}));
 }
 
-TEST(TokenEndpointForms, RevocationHint) {
+TEST_P(TokenEndpointForms, RevocationHint) {
     const struct {
         int token_is_refresh;
         const char* hint;
@@ -69,7 +76,8 @@ TEST(TokenEndpointForms, RevocationHint) {
     server.set_reply(200, "");
     for (const auto& c : cases) {
         server.clear_requests();
-        result_ptr result(qg_revoke(server.base_url().c_str(), kClient, "t&k", c.token_is_refresh, nullptr));
+        result_ptr result(
+            QG_IN_FORM(qg_revoke, server.base_url().c_str(), kClient, "t&k", c.token_is_refresh, nullptr));
         EXPECT_EQ(qg_result_error(result.get()), QG_OK);
         ASSERT_EQ(server.request_count(), 1u);
         const auto request = server.last_request();
@@ -79,7 +87,7 @@ TEST(TokenEndpointForms, RevocationHint) {
     }
 }
 
-TEST(TokenEndpointArguments, RefusedBeforeAnythingIsSent) {
+TEST_P(TokenEndpointArguments, RefusedBeforeAnythingIsSent) {
     qg_test::test_server server;
     const std::string base = server.base_url();
     const std::string with_path = base + "/connect";
@@ -100,15 +108,17 @@ TEST(TokenEndpointArguments, RefusedBeforeAnythingIsSent) {
         {base.c_str(), kClient, "tok", &negative},
     };
     for (const auto& c : cases) {
-        result_ptr refreshed(qg_refresh(c.base, c.client, c.token, c.options));
+        result_ptr refreshed(QG_IN_FORM(qg_refresh, c.base, c.client, c.token, c.options));
         EXPECT_EQ(qg_result_error(refreshed.get()), QG_INVALID_REQUEST);
-        result_ptr revoked(qg_revoke(c.base, c.client, c.token, 1, c.options));
+        EXPECT_TRUE(finished_at_once());
+        result_ptr revoked(QG_IN_FORM(qg_revoke, c.base, c.client, c.token, 1, c.options));
         EXPECT_EQ(qg_result_error(revoked.get()), QG_INVALID_REQUEST);
+        EXPECT_TRUE(finished_at_once());
     }
     EXPECT_EQ(server.request_count(), 0u);
 }
 
-TEST(TokenReply, Rules) {
+TEST_P(TokenReply, Rules) {
     const struct {
         const char* body;
         qg_error expected;
@@ -146,7 +156,7 @@ TEST(TokenReply, Rules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         server.set_reply(200, c.body);
-        result_ptr result(qg_refresh(server.base_url().c_str(), "client", "rt-0", nullptr));
+        result_ptr result(QG_IN_FORM(qg_refresh, server.base_url().c_str(), "client", "rt-0", nullptr));
         EXPECT_EQ(qg_result_error(result.get()), c.expected);
         EXPECT_EQ(qg_http_status(result.get()), 200);
         const qg_tokens* tokens = qg_result_tokens(result.get());
@@ -165,7 +175,7 @@ TEST(TokenReply, Rules) {
     }
 }
 
-TEST(TokenReply, ErrorStatusCarriesNoServerErrorCode) {
+TEST_P(TokenReply, ErrorStatusCarriesNoServerErrorCode) {
     const struct {
         int status;
         const char* body;
@@ -179,11 +189,11 @@ TEST(TokenReply, ErrorStatusCarriesNoServerErrorCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         server.set_reply(c.status, c.body);
-        result_ptr refreshed(qg_refresh(server.base_url().c_str(), "client", "rt-0", nullptr));
+        result_ptr refreshed(QG_IN_FORM(qg_refresh, server.base_url().c_str(), "client", "rt-0", nullptr));
         EXPECT_EQ(qg_result_error(refreshed.get()), c.expected);
         EXPECT_EQ(qg_http_status(refreshed.get()), c.status);
         EXPECT_EQ(qg_error_code(refreshed.get()), nullptr);
-        result_ptr revoked(qg_revoke(server.base_url().c_str(), "client", "rt-0", 1, nullptr));
+        result_ptr revoked(QG_IN_FORM(qg_revoke, server.base_url().c_str(), "client", "rt-0", 1, nullptr));
         EXPECT_EQ(qg_result_error(revoked.get()), c.expected);
         EXPECT_EQ(qg_http_status(revoked.get()), c.status);
         EXPECT_EQ(qg_error_code(revoked.get()), nullptr);
@@ -193,12 +203,12 @@ TEST(TokenReply, ErrorStatusCarriesNoServerErrorCode) {
     limited.status = 429;
     limited.headers = {{"Retry-After", "9"}};
     server.set_reply(limited);
-    result_ptr result(qg_refresh(server.base_url().c_str(), "client", "rt-0", nullptr));
+    result_ptr result(QG_IN_FORM(qg_refresh, server.base_url().c_str(), "client", "rt-0", nullptr));
     EXPECT_EQ(qg_result_error(result.get()), QG_RATE_LIMITED);
     EXPECT_EQ(qg_retry_after(result.get()), 9);
 }
 
-TEST(RevocationReply, AnyJsonOrNothingSucceeds) {
+TEST_P(RevocationReply, AnyJsonOrNothingSucceeds) {
     const struct {
         const char* body;
         qg_error expected;
@@ -215,11 +225,16 @@ TEST(RevocationReply, AnyJsonOrNothingSucceeds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         server.set_reply(200, c.body);
-        result_ptr result(qg_revoke(server.base_url().c_str(), "client", "at-0", 0, nullptr));
+        result_ptr result(QG_IN_FORM(qg_revoke, server.base_url().c_str(), "client", "at-0", 0, nullptr));
         EXPECT_EQ(qg_result_error(result.get()), c.expected);
         EXPECT_EQ(qg_http_status(result.get()), 200);
         EXPECT_EQ(qg_result_tokens(result.get()), nullptr);
     }
 }
+
+QG_IN_BOTH_FORMS(TokenEndpointForms);
+QG_IN_BOTH_FORMS(TokenEndpointArguments);
+QG_IN_BOTH_FORMS(TokenReply);
+QG_IN_BOTH_FORMS(RevocationReply);
 
 }  // namespace

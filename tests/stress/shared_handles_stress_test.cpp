@@ -13,10 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
-#include <fstream>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -24,9 +20,8 @@
 #include "quorvel_game.h"
 #include "raw_server.h"
 #ifdef QG_TEST_HTTPS
-#include "test_certificates.h"
 #include "tls_front.h"
-#include "transport/trust_store.h"
+#include "trusted_localhost.h"
 #endif
 
 namespace {
@@ -208,26 +203,14 @@ TEST(SharedHandles, ManyThreadsOneHandleEachWhileLoginsComeAndGo) {
 #ifdef QG_TEST_HTTPS
 TEST(SharedHandles, ManyThreadsOneHandleEachOverHttps) {
     const int threads = setting("QG_STRESS_THREADS", 8);
-    const tls_test::key_ptr ca_key = tls_test::make_key();
-    const tls_test::cert_ptr ca = tls_test::make_cert({"Stress Authority", "", true}, ca_key.get());
-    const tls_test::key_ptr key = tls_test::make_key();
-    const tls_test::cert_ptr cert =
-        tls_test::make_cert({"localhost", "DNS:localhost,IP:127.0.0.1"}, key.get(), ca.get(), ca_key.get());
-    char bundle[] = "/tmp/qg-stress-ca-XXXXXX";
-    const int fd = ::mkstemp(bundle);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    std::ofstream(bundle) << tls_test::pem(ca.get());
-    qg::set_trust_locations_for_tests(bundle, nullptr);
+    const tls_test::trusted_localhost trusted("Stress Authority");
 
     qg_test::raw_server server(store_script(), threads);
     {
-        qg_test::tls_front front(cert.get(), key.get(), server.port(), threads);
+        qg_test::tls_front front(trusted.cert(), trusted.key(), server.port(), threads);
         run_stress(front.base_url(), server, threads, setting("QG_STRESS_TLS_CALLS", 40));
         EXPECT_GE(front.handshakes(), server.requests());
     }
-    qg::set_trust_locations_for_tests(nullptr, nullptr);
-    std::remove(bundle);
 }
 #endif
 

@@ -1,5 +1,5 @@
 // Owners for everything the C interface hands out, so that a failed
-// assertion never leaks a result, a handle, a sign-in or a receiver.
+// assertion never leaks a result, a handle, a sign-in, a receiver or a queue.
 #pragma once
 
 #include <memory>
@@ -17,6 +17,7 @@ struct owner_release {
     void operator()(qg_cancel* c) const { qg_cancel_free(c); }
     void operator()(qg_receiver* r) const { qg_receiver_close(r); }
     void operator()(qg_session* s) const { qg_session_close(s); }
+    void operator()(qg_queue* q) const { qg_queue_free(q); }
 };
 
 using result_ptr = std::unique_ptr<qg_result, owner_release>;
@@ -27,6 +28,7 @@ using login_ptr = std::unique_ptr<qg_login, owner_release>;
 using cancel_ptr = std::unique_ptr<qg_cancel, owner_release>;
 using receiver_ptr = std::unique_ptr<qg_receiver, owner_release>;
 using session_ptr = std::unique_ptr<qg_session, owner_release>;
+using queue_ptr = std::unique_ptr<qg_queue, owner_release>;
 
 inline result_ptr own(qg_result* result) { return result_ptr(result); }
 

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "call_form.h"
 #include "owners.h"
 #include "quorvel_game.h"
 #include "test_server.h"
@@ -74,7 +75,9 @@ struct service_identity {
     const char* api_key;  // the publisher handle's key
 };
 
-class service_test : public ::testing::Test {
+// Parametrised on the form of the calls (blocking or queued): a suite's
+// calls go through in_form (QG_IN_FORM), and QG_IN_BOTH_FORMS runs it both ways.
+class service_test : public call_form_test {
 protected:
     explicit service_test(service_identity identity) : id_(identity) {}
 
@@ -100,25 +103,31 @@ protected:
         return result_ptr(call());
     }
 
-    // A call refused before anything was sent.
+    // A call refused before anything was sent (on a queue: finished at once).
     template <typename Call>
     void expect_refused(Call&& call) {
         server.clear_requests();
+        forget_last_call();
         const result_ptr r(call());
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(qg_result_error(r.get()), QG_INVALID_REQUEST);
         EXPECT_EQ(qg_http_status(r.get()), 0);
+        EXPECT_EQ(qg_result_attempts(r.get()), 0);
+        EXPECT_TRUE(finished_at_once());
         EXPECT_EQ(server.request_count(), 0u);
     }
 
-    // Every fault is invalid_request with nothing sent.
+    // Every fault is invalid_request with nothing sent (on a queue: finished at once).
     void expect_refused(const argument_fault* faults, size_t count) {
         for (size_t i = 0; i < count; ++i) {
             SCOPED_TRACE(faults[i].name);
+            forget_last_call();
             const result_ptr result = own(faults[i].call());
             ASSERT_NE(result, nullptr);
             EXPECT_EQ(qg_result_error(result.get()), QG_INVALID_REQUEST);
             EXPECT_EQ(qg_http_status(result.get()), 0);
+            EXPECT_EQ(qg_result_attempts(result.get()), 0);
+            EXPECT_TRUE(finished_at_once());
         }
         EXPECT_EQ(server.request_count(), 0u);
     }

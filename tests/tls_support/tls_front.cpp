@@ -110,6 +110,7 @@ void tls_front::relay(int client) {
         ::poll(&entry, 1, kTickMs);
     }
     handshakes_.fetch_add(1);
+    if (SSL_session_reused(tls) == 1) resumptions_.fetch_add(1);
     const int backend = connect_loopback(backend_port_);
     bool client_open = true;
     char buffer[16384];

@@ -29,6 +29,8 @@ public:
     std::string base_url() const;
     // Connections whose TLS handshake completed.
     size_t handshakes() const { return handshakes_.load(); }
+    // Of those, the handshakes that resumed an earlier session instead of a full one.
+    size_t resumptions() const { return resumptions_.load(); }
 
 private:
     void work();
@@ -40,6 +42,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> handshakes_{0};
+    std::atomic<size_t> resumptions_{0};
     std::vector<std::thread> workers_;
 };
 

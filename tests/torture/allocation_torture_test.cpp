@@ -1,10 +1,12 @@
 // Allocation-failure torture: for one representative call of each subsystem,
-// fail the first allocation of the call, then the second, and so on, until a
-// run completes without reaching the failing allocation. Every run must end
+// blocking and then queued, fail the first allocation of the call, then the
+// second, and so on, until a run completes without reaching the failing
+// allocation. Every run must end
 // in a NULL result (out of memory) or an error result, or (where the failure
 // was absorbed) in a success whose payload is whole; the handle or login used
 // must be as it was, and nothing may be printed. Leaks are LeakSanitizer's
 // part: scripts/sanitizers.sh runs this program under it.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -165,27 +167,60 @@ protected:
     }
 
     // Runs `call` with the 1st, 2nd, ... allocation failing until a run does
-    // not reach the failure. `prepare` runs unarmed before each run, `whole`
-    // judges a success, `unchanged` the handle or login after a failed run.
+    // not reach the failure; then the same for `start`, the call's start
+    // form, on a queue made before each run and freed after it, with every
+    // allocation from the start to the result taken counted (the queue's
+    // runs and libcurl's multi handle included). `prepare` runs unarmed
+    // before each run, `whole` judges a success, `unchanged` the handle or
+    // login after a failed run.
     struct torture_case {
         const char* name;
         std::function<qg_result*()> call;
+        std::function<qg_call_id(qg_queue*)> start;
         std::function<bool(const qg_result*)> whole;
         std::function<bool()> unchanged;
         std::function<void()> prepare = [] {};
     };
 
-    tally torture(const torture_case& c) {
+    void torture(const torture_case& c) {
+        run_torture(c, c.name, c.call, [] {});
+        qg_queue* queue = nullptr;
+        const auto make_queue = [&] {
+            c.prepare();
+            ASSERT_EQ(qg_queue_create(&queue), QG_OK);
+        };
+        const auto queued = [&]() -> qg_result* {
+            const qg_call_id call = c.start(queue);
+            if (call == 0) return nullptr;  // out of memory at the start
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < give_up) {
+                if (qg_result* r = qg_queue_take(queue, call)) return r;
+                qg_queue_run(queue, 20);  // QG_TRANSPORT when memory ran out between attempts: run again
+            }
+            ADD_FAILURE() << c.name << ": a queued call never finished";
+            return nullptr;
+        };
+        const auto free_queue = [&] {
+            qg_queue_free(queue);
+            queue = nullptr;
+        };
+        run_torture({c.name, nullptr, nullptr, c.whole, c.unchanged, make_queue}, c.name + std::string(", queued"),
+                    queued, free_queue);
+    }
+
+    tally run_torture(const torture_case& c, const std::string& name, const std::function<qg_result*()>& call,
+                      const std::function<void()>& after) {
         tally t;
         qg_test::output_capture capture;
         for (size_t nth = 1; nth < kGiveUp; ++nth) {
             c.prepare();
             torture::arm(nth);
-            qg_result* r = c.call();
+            qg_result* r = call();
             const bool hit = torture::disarm();
+            after();
             if (!hit) {
-                EXPECT_EQ(qg_result_error(r), QG_OK) << c.name << ": the run without a failure";
-                EXPECT_TRUE(c.whole(r)) << c.name << ": the run without a failure";
+                EXPECT_EQ(qg_result_error(r), QG_OK) << name << ": the run without a failure";
+                EXPECT_TRUE(c.whole(r)) << name << ": the run without a failure";
                 qg_result_free(r);
                 t.points = nth - 1;
                 break;
@@ -195,15 +230,15 @@ protected:
             } else if (qg_result_error(r) != QG_OK) {
                 ++t.error_results;
             } else {
-                EXPECT_TRUE(c.whole(r)) << c.name << ": success with a broken payload after failing allocation " << nth;
+                EXPECT_TRUE(c.whole(r)) << name << ": success with a broken payload after failing allocation " << nth;
                 ++t.absorbed;
             }
             qg_result_free(r);
-            EXPECT_TRUE(c.unchanged()) << c.name << ": changed by the run failing allocation " << nth;
+            EXPECT_TRUE(c.unchanged()) << name << ": changed by the run failing allocation " << nth;
         }
-        EXPECT_EQ(capture.finish(), "") << c.name;
-        EXPECT_GT(t.points, 0u) << c.name << ": never completed";
-        std::printf("torture %-16s %5zu allocation points failed: %zu NULL, %zu error, %zu absorbed\n", c.name,
+        EXPECT_EQ(capture.finish(), "") << name;
+        EXPECT_GT(t.points, 0u) << name << ": never completed";
+        std::printf("torture %-24s %5zu allocation points failed: %zu NULL, %zu error, %zu absorbed\n", name.c_str(),
                     t.points, t.null_results, t.error_results, t.absorbed);
         return t;
     }
@@ -225,22 +260,29 @@ protected:
 };
 
 TEST_F(AllocationTorture, PlayerRead) {
-    torture({"player read", [&] { return qg_player_read(player, nullptr); }, player_whole, kept(player)});
+    torture({"player read", [&] { return qg_player_read(player, nullptr); },
+             [&](qg_queue* q) { return qg_player_read_start(q, player, nullptr); }, player_whole, kept(player)});
 }
 
 TEST_F(AllocationTorture, StandingsPage) {
     torture({"standings page", [&] { return qg_player_standings(player, "high_score", "c-1", 10, nullptr); },
+             [&](qg_queue* q) { return qg_player_standings_start(q, player, "high_score", "c-1", 10, nullptr); },
              standings_whole, kept(player)});
 }
 
 TEST_F(AllocationTorture, Redemption) {
     torture({"redemption", [&] { return qg_publisher_redeem(publisher, "tkt.A/b+c=", nullptr); },
+             [&](qg_queue* q) { return qg_publisher_redeem_start(q, publisher, "tkt.A/b+c=", nullptr); },
              redemption_whole, kept(publisher)});
 }
 
 TEST_F(AllocationTorture, ConductReport) {
     torture({"conduct report",
              [&] { return qg_player_report_player(player, kUuid, "p-2", QG_REPORT_REASON_SPAM, "spam links", nullptr); },
+             [&](qg_queue* q) {
+                 return qg_player_report_player_start(q, player, kUuid, "p-2", QG_REPORT_REASON_SPAM, "spam links",
+                                                      nullptr);
+             },
              conduct_report_whole, kept(player)});
 }
 
@@ -248,6 +290,7 @@ TEST_F(AllocationTorture, ReporterReport) {
     const int server_id = reporter->server_id;
     const auto handle_kept = kept(reporter);
     torture({"reporter report", [&] { return qg_reporter_report(reporter, 3, 8, 1, 10, 64, nullptr); },
+             [&](qg_queue* q) { return qg_reporter_report_start(q, reporter, 3, 8, 1, 10, 64, nullptr); },
              server_report_whole, [&] { return handle_kept() && reporter->server_id == server_id; }});
 }
 
@@ -277,10 +320,11 @@ TEST_F(AllocationTorture, SignInFinish) {
         }
         return snapshot(*login) == before;
     };
-    torture({"sign-in finish", [&] { return qg_login_finish(login, callback.c_str(), nullptr); }, tokens_whole,
+    torture({"sign-in finish", [&] { return qg_login_finish(login, callback.c_str(), nullptr); },
+             [&](qg_queue* q) { return qg_login_finish_start(q, login, callback.c_str(), nullptr); }, tokens_whole,
              unchanged, begin});
     qg_login_close(login);
-    std::printf("torture %-16s %5zu failed runs left the login unfinished, and each still finished\n",
+    std::printf("torture %-24s %5zu failed runs left the login unfinished, and each still finished\n",
                 "sign-in finish", reusable);
 }
 
