@@ -182,23 +182,41 @@ private:
 
 /// A read-only list of C elements seen through a view type: View is built
 /// from `const Element&` when an element is read.
-template <class Element, class View>
+namespace detail {
+// How an element of a C array reads: a view is built from it, a text is a
+// std::string_view (empty for NULL).
+template <class Value, class Element>
+Value read_element(const Element& element) noexcept {
+    return Value(element);
+}
+template <>
+inline std::string_view read_element<std::string_view, const char*>(const char* const& element) noexcept {
+    return text(element);
+}
+}  // namespace detail
+
+/// A read-only list of C elements, each read as a Value (a view type, or
+/// std::string_view for texts). Elements are read by value and handed out
+/// as const values, so `for (auto& e : list)` binds each to a temporary that
+/// lives through its turn of the loop; the views point into the result, not
+/// into the list or its iterator.
+template <class Element, class Value>
 class list_view {
 public:
-    using value_type = View;
+    using value_type = Value;
     using size_type = std::size_t;
 
     class iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = View;
+        using value_type = Value;
         using difference_type = std::ptrdiff_t;
         using pointer = void;
-        using reference = View;
+        using reference = const Value;
 
         constexpr iterator() noexcept = default;
         constexpr explicit iterator(const Element* at) noexcept : at_(at) {}
-        View operator*() const noexcept { return View(*at_); }
+        const Value operator*() const noexcept { return detail::read_element<Value>(*at_); }
         iterator& operator++() noexcept {
             ++at_;
             return *this;
@@ -221,7 +239,7 @@ public:
 
     constexpr size_type size() const noexcept { return size_; }
     constexpr bool empty() const noexcept { return size_ == 0; }
-    View operator[](size_type i) const noexcept { return View(data_[i]); }
+    const Value operator[](size_type i) const noexcept { return detail::read_element<Value>(data_[i]); }
     iterator begin() const noexcept { return iterator(data_); }
     iterator end() const noexcept { return iterator(data_ + size_); }
     /// The C array itself.
@@ -233,106 +251,97 @@ private:
 };
 
 /// A list of texts (friend ids): each element reads as a std::string_view.
-class text_list {
+using text_list = list_view<const char*, std::string_view>;
+
+/// What a result's accessor gives for a payload it may lack: a view, or
+/// nothing. Unlike std::optional, `*` gives the view itself (a copy: it
+/// points into the result, not into this object), so a range-for may start
+/// from `*result.rankings()` although the optional_view is a temporary.
+template <class View>
+class optional_view {
 public:
-    using value_type = std::string_view;
-    using size_type = std::size_t;
+    using value_type = View;
 
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = std::string_view;
+    constexpr optional_view() noexcept = default;
+    constexpr optional_view(std::nullopt_t) noexcept {}
+    constexpr optional_view(View view) noexcept : view_(view) {}
 
-        constexpr iterator() noexcept = default;
-        constexpr explicit iterator(const char* const* at) noexcept : at_(at) {}
-        std::string_view operator*() const noexcept { return text(*at_); }
-        iterator& operator++() noexcept {
-            ++at_;
-            return *this;
-        }
-        iterator operator++(int) noexcept {
-            iterator before = *this;
-            ++at_;
-            return before;
-        }
-        friend bool operator==(iterator a, iterator b) noexcept { return a.at_ == b.at_; }
-        friend bool operator!=(iterator a, iterator b) noexcept { return a.at_ != b.at_; }
+    constexpr bool has_value() const noexcept { return view_.has_value(); }
+    constexpr explicit operator bool() const noexcept { return view_.has_value(); }
+    /// The view; only when has_value().
+    constexpr const View operator*() const noexcept { return *view_; }
+    constexpr const View* operator->() const noexcept { return &*view_; }
+    /// As a std::optional, for code that stores one.
+    operator std::optional<View>() const noexcept { return view_; }
 
-    private:
-        const char* const* at_ = nullptr;
-    };
-
-    constexpr text_list() noexcept = default;
-    constexpr text_list(const char* const* data, size_type size) noexcept
-        : data_(size == 0 ? nullptr : data), size_(data_ ? size : 0) {}
-
-    constexpr size_type size() const noexcept { return size_; }
-    constexpr bool empty() const noexcept { return size_ == 0; }
-    std::string_view operator[](size_type i) const noexcept { return text(data_[i]); }
-    iterator begin() const noexcept { return iterator(data_); }
-    iterator end() const noexcept { return iterator(data_ + size_); }
+    friend constexpr bool operator==(const optional_view& a, std::nullopt_t) noexcept { return !a.has_value(); }
+    friend constexpr bool operator!=(const optional_view& a, std::nullopt_t) noexcept { return a.has_value(); }
 
 private:
-    const char* const* data_ = nullptr;
-    size_type size_ = 0;
+    std::optional<View> view_;
 };
+
+namespace detail {
+template <class View, class CView>
+optional_view<View> view_or_none(const CView* payload) noexcept {
+    if (payload == nullptr) return std::nullopt;
+    return View(*payload);
+}
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Payload views: each wraps one C view of a result and reads its fields.
-// raw() gives the C structure itself.
 // ---------------------------------------------------------------------------
+
+/// What every payload view shares: it points at one C structure inside a
+/// result; raw() gives the structure itself.
+template <class C>
+class view {
+public:
+    using c_type = C;
+    explicit view(const C& v) noexcept : v_(&v) {}
+    const C& raw() const noexcept { return *v_; }
+
+protected:
+    const C* v_;
+};
 
 /// Game ids, as a view of ints.
 using game_ids = span<const int>;
 
 inline game_ids ids_of(const qg_game_id_list& list) noexcept { return {list.ids, list.count}; }
 
-class tokens_view {
+class tokens_view : public view<qg_tokens> {
 public:
-    explicit tokens_view(const qg_tokens& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view access_token() const noexcept { return text(v_->access_token); }
     std::optional<std::string_view> refresh_token() const noexcept { return optional_text(v_->refresh_token); }
     /// Lifetime in seconds, as the service sent it.
     std::int64_t expires_in() const noexcept { return v_->expires_in; }
-    const qg_tokens& raw() const noexcept { return *v_; }
-
-private:
-    const qg_tokens* v_;
 };
 
-class membership_view {
+class membership_view : public view<qg_membership> {
 public:
-    explicit membership_view(const qg_membership& v) noexcept : v_(&v) {}
+    using view::view;
     std::optional<std::string_view> offer_id() const noexcept { return optional_text(v_->offer_id); }
     bool active() const noexcept { return v_->active != 0; }
     std::string_view as_of() const noexcept { return text(v_->as_of); }
     std::optional<std::string_view> valid_until() const noexcept { return optional_text(v_->valid_until); }
-    const qg_membership& raw() const noexcept { return *v_; }
-
-private:
-    const qg_membership* v_;
 };
 
-class beta_access_view {
+class beta_access_view : public view<qg_beta_access> {
 public:
-    explicit beta_access_view(const qg_beta_access& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     /// 0 when the player is in no beta programme.
     int program_id() const noexcept { return v_->program_id; }
     std::string_view state() const noexcept { return text(v_->state); }
     std::optional<std::string_view> expires_at_utc() const noexcept { return optional_text(v_->expires_at_utc); }
-    const qg_beta_access& raw() const noexcept { return *v_; }
-
-private:
-    const qg_beta_access* v_;
 };
 
-class player_record_view {
+class player_record_view : public view<qg_player_record> {
 public:
-    explicit player_record_view(const qg_player_record& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     std::string_view subject() const noexcept { return text(v_->subject); }
     bool entitled() const noexcept { return v_->entitled != 0; }
@@ -341,45 +350,33 @@ public:
     membership_view membership() const noexcept { return membership_view(v_->membership); }
     std::int64_t total_seconds() const noexcept { return v_->total_seconds; }
     beta_access_view beta_access() const noexcept { return beta_access_view(v_->beta_access); }
-    const qg_player_record& raw() const noexcept { return *v_; }
-
-private:
-    const qg_player_record* v_;
 };
 
-class friends_page_view {
+class friends_page_view : public view<qg_friends_page> {
 public:
-    explicit friends_page_view(const qg_friends_page& v) noexcept : v_(&v) {}
+    using view::view;
     std::optional<std::string_view> self() const noexcept { return optional_text(v_->self); }
     text_list friends() const noexcept { return {v_->friends, v_->count}; }
     /// The next page's cursor; std::nullopt on the last page. The C string
     /// (NUL-terminated, to pass back) is raw().next_cursor.
     std::optional<std::string_view> next_cursor() const noexcept { return optional_text(v_->next_cursor); }
-    const qg_friends_page& raw() const noexcept { return *v_; }
-
-private:
-    const qg_friends_page* v_;
 };
 
-class ranking_view {
+class ranking_view : public view<qg_ranking> {
 public:
-    explicit ranking_view(const qg_ranking& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view code() const noexcept { return text(v_->code); }
     std::string_view title() const noexcept { return text(v_->title); }
     std::string_view order() const noexcept { return text(v_->order); }
     std::optional<std::string_view> unit() const noexcept { return optional_text(v_->unit); }
-    const qg_ranking& raw() const noexcept { return *v_; }
-
-private:
-    const qg_ranking* v_;
 };
 
 /// The game's ranking definitions.
 using rankings_view = list_view<qg_ranking, ranking_view>;
 
-class standing_view {
+class standing_view : public view<qg_standing> {
 public:
-    explicit standing_view(const qg_standing& v) noexcept : v_(&v) {}
+    using view::view;
     int rank() const noexcept { return v_->rank; }
     /// May be present and empty; std::nullopt when the service has none.
     std::optional<std::string_view> display_name() const noexcept { return optional_text(v_->display_name); }
@@ -387,58 +384,42 @@ public:
     std::optional<std::string_view> handle() const noexcept { return optional_text(v_->handle); }
     std::int64_t score() const noexcept { return v_->score; }
     bool is_viewer() const noexcept { return v_->is_viewer != 0; }
-    const qg_standing& raw() const noexcept { return *v_; }
-
-private:
-    const qg_standing* v_;
 };
 
-class viewer_standing_view {
+class viewer_standing_view : public view<qg_viewer_standing> {
 public:
-    explicit viewer_standing_view(const qg_viewer_standing& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view state() const noexcept { return text(v_->state); }
     /// 0 when the viewer has no place.
     int rank() const noexcept { return v_->rank; }
     /// 0 when the viewer has no place.
     std::int64_t score() const noexcept { return v_->score; }
-    const qg_viewer_standing& raw() const noexcept { return *v_; }
-
-private:
-    const qg_viewer_standing* v_;
 };
 
-class standings_view {
+class standings_view : public view<qg_standings> {
 public:
-    explicit standings_view(const qg_standings& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     ranking_view category() const noexcept { return ranking_view(v_->category); }
     list_view<qg_standing, standing_view> entries() const noexcept { return {v_->entries, v_->count}; }
     /// The next page's cursor; std::nullopt on the last page (C string: raw().next_cursor).
     std::optional<std::string_view> next_cursor() const noexcept { return optional_text(v_->next_cursor); }
     viewer_standing_view viewer() const noexcept { return viewer_standing_view(v_->viewer); }
-    const qg_standings& raw() const noexcept { return *v_; }
-
-private:
-    const qg_standings* v_;
 };
 
-class play_session_view {
+class play_session_view : public view<qg_play_session> {
 public:
-    explicit play_session_view(const qg_play_session& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view session_id() const noexcept { return text(v_->session_id); }
     int game_id() const noexcept { return v_->game_id; }
     std::int64_t total_seconds() const noexcept { return v_->total_seconds; }
     bool active() const noexcept { return v_->active != 0; }
     bool preview() const noexcept { return v_->preview != 0; }
-    const qg_play_session& raw() const noexcept { return *v_; }
-
-private:
-    const qg_play_session* v_;
 };
 
-class redemption_view {
+class redemption_view : public view<qg_redemption> {
 public:
-    explicit redemption_view(const qg_redemption& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     int build_id() const noexcept { return v_->build_id; }
     std::string_view subject() const noexcept { return text(v_->subject); }
@@ -446,23 +427,17 @@ public:
     bool preview() const noexcept { return v_->preview != 0; }
     game_ids content_game_ids() const noexcept { return ids_of(v_->content_game_ids); }
     game_ids expansion_game_ids() const noexcept { return ids_of(v_->expansion_game_ids); }
-    std::optional<membership_view> membership() const noexcept {
-        if (v_->membership == nullptr) return std::nullopt;
-        return membership_view(*v_->membership);
+    optional_view<membership_view> membership() const noexcept {
+        return detail::view_or_none<membership_view>(v_->membership);
     }
-    std::optional<beta_access_view> beta_access() const noexcept {
-        if (v_->beta_access == nullptr) return std::nullopt;
-        return beta_access_view(*v_->beta_access);
+    optional_view<beta_access_view> beta_access() const noexcept {
+        return detail::view_or_none<beta_access_view>(v_->beta_access);
     }
-    const qg_redemption& raw() const noexcept { return *v_; }
-
-private:
-    const qg_redemption* v_;
 };
 
-class ban_record_view {
+class ban_record_view : public view<qg_ban_record> {
 public:
-    explicit ban_record_view(const qg_ban_record& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view ban_id() const noexcept { return text(v_->ban_id); }
     int game_id() const noexcept { return v_->game_id; }
     std::string_view reason_code() const noexcept { return text(v_->reason_code); }
@@ -471,93 +446,62 @@ public:
     /// std::nullopt while the ban stands.
     std::optional<std::string_view> removed_at_utc() const noexcept { return optional_text(v_->removed_at_utc); }
     int revision() const noexcept { return v_->revision; }
-    const qg_ban_record& raw() const noexcept { return *v_; }
-
-private:
-    const qg_ban_record* v_;
 };
 
-class ban_view {
+class ban_view : public view<qg_ban> {
 public:
-    explicit ban_view(const qg_ban& v) noexcept : v_(&v) {}
+    using view::view;
     ban_record_view record() const noexcept { return ban_record_view(v_->record); }
     std::string_view subject() const noexcept { return text(v_->subject); }
     std::string_view outcome() const noexcept { return text(v_->outcome); }
-    const qg_ban& raw() const noexcept { return *v_; }
-
-private:
-    const qg_ban* v_;
 };
 
-class player_ban_view {
+class player_ban_view : public view<qg_player_ban> {
 public:
-    explicit player_ban_view(const qg_player_ban& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     std::string_view subject() const noexcept { return text(v_->subject); }
     bool banned() const noexcept { return v_->banned != 0; }
     /// std::nullopt when the player has no ban record.
-    std::optional<ban_record_view> ban() const noexcept {
-        if (v_->ban == nullptr) return std::nullopt;
-        return ban_record_view(*v_->ban);
-    }
-    const qg_player_ban& raw() const noexcept { return *v_; }
-
-private:
-    const qg_player_ban* v_;
+    optional_view<ban_record_view> ban() const noexcept { return detail::view_or_none<ban_record_view>(v_->ban); }
 };
 
-class conduct_report_view {
+class conduct_report_view : public view<qg_conduct_report> {
 public:
-    explicit conduct_report_view(const qg_conduct_report& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view report_id() const noexcept { return text(v_->report_id); }
     std::string_view state() const noexcept { return text(v_->state); }
     /// std::nullopt until the report is decided.
     std::optional<std::string_view> outcome() const noexcept { return optional_text(v_->outcome); }
-    const qg_conduct_report& raw() const noexcept { return *v_; }
-
-private:
-    const qg_conduct_report* v_;
 };
 
-class score_view {
+class score_view : public view<qg_score> {
 public:
-    explicit score_view(const qg_score& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     std::string_view category() const noexcept { return text(v_->category); }
     std::int64_t score() const noexcept { return v_->score; }
     std::int64_t best_score() const noexcept { return v_->best_score; }
     bool improved() const noexcept { return v_->improved != 0; }
     std::string_view submitted_at_utc() const noexcept { return text(v_->submitted_at_utc); }
-    const qg_score& raw() const noexcept { return *v_; }
-
-private:
-    const qg_score* v_;
 };
 
-class award_view {
+class award_view : public view<qg_award> {
 public:
-    explicit award_view(const qg_award& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     std::string_view code() const noexcept { return text(v_->code); }
     std::string_view unlocked_at_utc() const noexcept { return text(v_->unlocked_at_utc); }
-    const qg_award& raw() const noexcept { return *v_; }
-
-private:
-    const qg_award* v_;
 };
 
-class server_report_view {
+class server_report_view : public view<qg_server_report> {
 public:
-    explicit server_report_view(const qg_server_report& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     int server_id() const noexcept { return v_->server_id; }
     std::uint64_t generation() const noexcept { return v_->generation; }
     std::uint64_t sequence() const noexcept { return v_->sequence; }
     std::string_view received_at_utc() const noexcept { return text(v_->received_at_utc); }
-    const qg_server_report& raw() const noexcept { return *v_; }
-
-private:
-    const qg_server_report* v_;
 };
 
 // ---------------------------------------------------------------------------
@@ -593,11 +537,6 @@ struct login_close {
     void operator()(qg_login* h) const noexcept { qg_login_close(h); }
 };
 
-template <class View, class CView>
-std::optional<View> view_or_none(const CView* payload) noexcept {
-    if (payload == nullptr) return std::nullopt;
-    return View(*payload);
-}
 }  // namespace detail
 
 /// Owns one qg_result and frees it. Move-only. An empty result (moved from,
@@ -636,10 +575,10 @@ public:
 
     // Payloads: the view when the call succeeded with that payload, else
     // std::nullopt. Views point into this result.
-    std::optional<tokens_view> tokens() const& noexcept {
+    optional_view<tokens_view> tokens() const& noexcept {
         return detail::view_or_none<tokens_view>(qg_result_tokens(r_.get()));
     }
-    std::optional<player_record_view> player() const& noexcept {
+    optional_view<player_record_view> player() const& noexcept {
         return detail::view_or_none<player_record_view>(qg_result_player(r_.get()));
     }
     /// The player record's ban flag; std::nullopt unless this is a player record.
@@ -648,43 +587,43 @@ public:
         if (banned < 0) return std::nullopt;
         return banned != 0;
     }
-    std::optional<membership_view> membership() const& noexcept {
+    optional_view<membership_view> membership() const& noexcept {
         return detail::view_or_none<membership_view>(qg_result_membership(r_.get()));
     }
-    std::optional<beta_access_view> beta() const& noexcept {
+    optional_view<beta_access_view> beta() const& noexcept {
         return detail::view_or_none<beta_access_view>(qg_result_beta(r_.get()));
     }
-    std::optional<play_session_view> play() const& noexcept {
+    optional_view<play_session_view> play() const& noexcept {
         return detail::view_or_none<play_session_view>(qg_result_play(r_.get()));
     }
-    std::optional<award_view> award() const& noexcept {
+    optional_view<award_view> award() const& noexcept {
         return detail::view_or_none<award_view>(qg_result_award(r_.get()));
     }
-    std::optional<redemption_view> redemption() const& noexcept {
+    optional_view<redemption_view> redemption() const& noexcept {
         return detail::view_or_none<redemption_view>(qg_result_redemption(r_.get()));
     }
-    std::optional<server_report_view> server() const& noexcept {
+    optional_view<server_report_view> server() const& noexcept {
         return detail::view_or_none<server_report_view>(qg_result_server(r_.get()));
     }
-    std::optional<friends_page_view> friends() const& noexcept {
+    optional_view<friends_page_view> friends() const& noexcept {
         return detail::view_or_none<friends_page_view>(qg_result_friends(r_.get()));
     }
-    std::optional<rankings_view> rankings() const& noexcept {
+    optional_view<rankings_view> rankings() const& noexcept {
         const qg_rankings* list = qg_result_rankings(r_.get());
         if (list == nullptr) return std::nullopt;
         return rankings_view(list->rankings, list->count);
     }
-    std::optional<standings_view> standings() const& noexcept {
+    optional_view<standings_view> standings() const& noexcept {
         return detail::view_or_none<standings_view>(qg_result_standings(r_.get()));
     }
-    std::optional<score_view> score() const& noexcept {
+    optional_view<score_view> score() const& noexcept {
         return detail::view_or_none<score_view>(qg_result_score(r_.get()));
     }
-    std::optional<conduct_report_view> conduct_report() const& noexcept {
+    optional_view<conduct_report_view> conduct_report() const& noexcept {
         return detail::view_or_none<conduct_report_view>(qg_result_conduct_report(r_.get()));
     }
-    std::optional<ban_view> ban() const& noexcept { return detail::view_or_none<ban_view>(qg_result_ban(r_.get())); }
-    std::optional<player_ban_view> player_ban() const& noexcept {
+    optional_view<ban_view> ban() const& noexcept { return detail::view_or_none<ban_view>(qg_result_ban(r_.get())); }
+    optional_view<player_ban_view> player_ban() const& noexcept {
         return detail::view_or_none<player_ban_view>(qg_result_player_ban(r_.get()));
     }
 
@@ -714,10 +653,6 @@ private:
     std::unique_ptr<qg_result, detail::result_free> r_;
 };
 
-// ---------------------------------------------------------------------------
-// Handles
-// ---------------------------------------------------------------------------
-
 /// What an open function gives back: the category and, when it is ok, the
 /// handle. Suits structured bindings: auto [error, player] = player::open(...).
 template <class Handle>
@@ -725,6 +660,10 @@ struct opened {
     error_category error = error_category::ok;
     Handle handle;
 };
+
+// ---------------------------------------------------------------------------
+// Handles
+// ---------------------------------------------------------------------------
 
 /// A player handle: base URL, game id and the player's access token. Closes
 /// itself; move-only. Calls may run on several threads at once.
@@ -764,7 +703,8 @@ public:
     }
     result playtime(text_arg session_id, play_event kind, std::uint64_t sequence,
                     options_arg options = {}) const noexcept {
-        return result(qg_player_playtime(h_.get(), session_id.c_str(), static_cast<int>(kind), sequence, options.get()));
+        return result(
+            qg_player_playtime(h_.get(), session_id.c_str(), static_cast<int>(kind), sequence, options.get()));
     }
     result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
                          options_arg options = {}) const noexcept {
@@ -855,7 +795,8 @@ public:
     /// capacity: capacity_not_reported (-1), or players to 1000000.
     result report(std::uint64_t generation, std::uint64_t sequence, bool online, int players, int capacity,
                   options_arg options = {}) const noexcept {
-        return result(qg_reporter_report(h_.get(), generation, sequence, online ? 1 : 0, players, capacity, options.get()));
+        return result(
+            qg_reporter_report(h_.get(), generation, sequence, online ? 1 : 0, players, capacity, options.get()));
     }
 
     qg_reporter* get() const noexcept { return h_.get(); }
@@ -907,6 +848,8 @@ inline result revoke(text_arg base_url, text_arg client_id, text_arg token, toke
     return result(qg_revoke(base_url.c_str(), client_id.c_str(), token.c_str(),
                             kind == token_kind::refresh ? 1 : 0, options.get()));
 }
+
+
 
 }  // namespace quorvel
 
