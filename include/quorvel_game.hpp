@@ -23,15 +23,18 @@
 #error "quorvel_game.hpp needs C++17; from C or older C++ use quorvel_game.h"
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace quorvel {
@@ -555,6 +558,9 @@ public:
     bool empty() const noexcept { return r_ == nullptr; }
 
     error_category category() const noexcept { return static_cast<error_category>(qg_result_error(r_.get())); }
+    /// Requests the call sent or began, the queue's repeats included; 0 when
+    /// it was refused before sending (qg_result_attempts).
+    int attempts() const noexcept { return qg_result_attempts(r_.get()); }
     /// HTTP status of the response received; 0 when none arrived.
     int http_status() const noexcept { return qg_http_status(r_.get()); }
     /// The error response's Retry-After hint, when it sent one.
@@ -662,6 +668,238 @@ struct opened {
 };
 
 // ---------------------------------------------------------------------------
+// Call queue: calls that never block the game (qg_queue)
+// ---------------------------------------------------------------------------
+
+/// How often and how long the queue tries a call (qg_queue_set_retry). What
+/// may be repeated is the library's rule for each kind of call: reads and
+/// writes that carry their own ids after every failure that may pass, an
+/// unlock or a redemption only after 429 and 503, token calls as each allows.
+struct retry_policy {
+    int max_attempts = 4;                        ///< attempts in all, the first included; 1 never repeats
+    std::chrono::milliseconds base_delay{250};   ///< the first back-off's upper bound
+    std::chrono::milliseconds max_delay{20000};  ///< cap of a back-off drawn by the policy
+    std::chrono::milliseconds budget{60000};     ///< the whole run: attempts and waits
+
+    /// The library's form. A zero there is the field's default, so a zero
+    /// here becomes 1 and keeps its meaning (one attempt, no wait, no budget).
+    qg_retry_policy c_policy() const noexcept {
+        const auto at_least_one = [](std::int64_t value) {
+            return static_cast<int>(value < 1 ? 1 : value > 2147483647 ? 2147483647 : value);
+        };
+        return {at_least_one(max_attempts), at_least_one(base_delay.count()), at_least_one(max_delay.count()),
+                at_least_one(budget.count())};
+    }
+};
+
+namespace detail {
+struct queue_free {
+    void operator()(qg_queue* q) const noexcept { qg_queue_free(q); }
+};
+
+// One started call, shared by the queue until it finishes and by the game's
+// call object; the queue alone writes it, on the thread that runs it.
+struct call_slot {
+    std::atomic<qg_queue*> queue{nullptr};  // nullptr once the queue is gone
+    qg_call_id id = 0;
+    bool done = false;
+    result value;
+    std::function<void(const result&)> settle;  // the layer's own step once it finished, or empty
+};
+}  // namespace detail
+
+/// A call started on a queue: the frame loop asks take() for its result.
+/// Move-only. Dropping it neither waits for nor cancels the call; the queue
+/// frees the result of a call nobody holds.
+class call {
+public:
+    call() noexcept = default;
+    call(call&& other) noexcept
+        : slot_(std::move(other.slot_)), refused_(std::exchange(other.refused_, false)) {}
+    call& operator=(call&& other) noexcept {
+        slot_ = std::move(other.slot_);
+        refused_ = std::exchange(other.refused_, false);
+        return *this;
+    }
+
+    /// False for a default-made, moved-from or taken call.
+    bool valid() const noexcept { return slot_ != nullptr || refused_; }
+    /// The queue's id of the call; 0 when it could not be started.
+    qg_call_id id() const noexcept { return slot_ ? slot_->id : 0; }
+    /// True once take() gives the result: the call finished and the queue ran since.
+    bool ready() const noexcept { return refused_ || (slot_ && slot_->done); }
+
+    /// The result once ready(), once; std::nullopt before, and after it was
+    /// taken. A call the queue could not start (a queue in use on another
+    /// thread, memory run out) gives an empty result, read as transport.
+    std::optional<result> take() noexcept {
+        if (refused_) {
+            refused_ = false;
+            return result();
+        }
+        if (!ready()) return std::nullopt;
+        std::optional<result> out(std::move(slot_->value));
+        slot_.reset();
+        return out;
+    }
+
+    /// A call that is ready at once with `value` (a refusal made before
+    /// anything could be queued). Throws std::bad_alloc.
+    static call done(result value) {
+        auto slot = std::make_shared<detail::call_slot>();
+        slot->value = std::move(value);
+        slot->done = true;
+        return call(std::move(slot));
+    }
+
+    /// Runs `step(result)` in the queue's run() when the call finishes,
+    /// before take() gives the result (at once for a call already ready);
+    /// what it throws is dropped. One step per call: a later one replaces
+    /// it. The layer's helpers use it to act on their calls' outcome.
+    template <class Step>
+    void then(Step&& step) {
+        if (refused_ || slot_ == nullptr) return;
+        if (slot_->done) {
+            run_step(step, slot_->value);
+            return;
+        }
+        slot_->settle = std::forward<Step>(step);
+    }
+
+    /// Asks the queue to end the call with cancelled at its next run
+    /// (qg_queue_cancel). Any thread, while the queue lives.
+    void cancel() const noexcept {
+        if (slot_) qg_queue_cancel(slot_->queue.load(std::memory_order_acquire), slot_->id);
+    }
+
+private:
+    friend class queue;
+    template <class Step>
+    static void run_step(Step& step, const result& value) noexcept {
+        try {
+            step(value);
+        } catch (...) {
+            // A callback of the game's behind the step threw: the result still goes to the call.
+        }
+    }
+    explicit call(std::shared_ptr<detail::call_slot> slot) noexcept : slot_(std::move(slot)), refused_(!slot_) {}
+    std::shared_ptr<detail::call_slot> slot_;
+    bool refused_ = false;
+};
+
+/// The library's call queue (qg_queue) and the results of the calls started
+/// on it. Every handle's call has a queued form: the same member with the
+/// queue first (player.read(queue), publisher.unlock(queue, ...)), which
+/// returns a call at once. The calls progress only in run(): from the frame
+/// loop with no limit (the default), or from a thread of the game's with a
+/// limit. Move-only; one thread at a time, like the C queue; a call's
+/// cancel() and wake() from any thread.
+class queue {
+public:
+    queue() noexcept = default;
+
+    /// A queue that makes one attempt per call; transport when memory ran
+    /// out or libcurl could not be set up.
+    static opened<queue> create() noexcept {
+        opened<queue> out{error_category::transport, {}};
+        qg_queue* made = nullptr;
+        out.error = static_cast<error_category>(qg_queue_create(&made));
+        out.handle.q_.reset(made);
+        return out;
+    }
+
+    queue(queue&&) noexcept = default;
+    queue& operator=(queue&& other) noexcept {
+        if (this != &other) {
+            close();
+            q_ = std::move(other.q_);
+            calls_ = std::move(other.calls_);
+        }
+        return *this;
+    }
+
+    /// Cancels the calls not finished: their call objects read cancelled
+    /// (empty, read as transport, for a session's refresh already sent,
+    /// whose reply the library still waits for).
+    ~queue() { close(); }
+
+    explicit operator bool() const noexcept { return q_ != nullptr; }
+
+    /// How the calls started from now on are repeated; std::nullopt: once.
+    error_category set_retry(std::optional<retry_policy> policy) noexcept {
+        if (!policy) return static_cast<error_category>(qg_queue_set_retry(q_.get(), nullptr));
+        const qg_retry_policy limits = policy->c_policy();
+        return static_cast<error_category>(qg_queue_set_retry(q_.get(), &limits));
+    }
+
+    /// Lets the calls progress, then hands each finished call's result to
+    /// its call object. With no limit it does what is ready and returns at
+    /// once; with one it waits until a call finished, the limit, or wake().
+    error_category run(std::chrono::milliseconds limit = std::chrono::milliseconds(0)) noexcept {
+        const auto ms = limit.count() > 2147483647 ? 2147483647 : limit.count() < 0 ? -1 : limit.count();
+        const int error = qg_queue_run(q_.get(), static_cast<int>(ms));
+        hand_out();
+        return static_cast<error_category>(error);
+    }
+
+    /// Calls started and not yet finished.
+    std::size_t pending() const noexcept { return calls_.size(); }
+    /// Cancels every call started so far (qg_queue_cancel_all).
+    void cancel_all() const noexcept { qg_queue_cancel_all(q_.get()); }
+    /// Ends a run's wait under way on another thread (qg_queue_wake).
+    void wake() const noexcept { qg_queue_wake(q_.get()); }
+
+    /// Takes over a call started on get() with a C start form; every call on
+    /// this queue must come through here, since run() hands out every result.
+    call adopt(qg_call_id id) noexcept {
+        if (id == 0) return call(nullptr);
+        try {
+            auto slot = std::make_shared<detail::call_slot>();
+            slot->queue.store(q_.get(), std::memory_order_release);
+            slot->id = id;
+            calls_.emplace(id, slot);
+            return call(std::move(slot));
+        } catch (...) {
+            qg_queue_cancel(q_.get(), id);  // out of memory: nobody could take it
+            return call(nullptr);
+        }
+    }
+
+    qg_queue* get() const noexcept { return q_.get(); }
+
+private:
+    void hand_out() noexcept {
+        qg_call_id id = 0;
+        while (qg_result* finished = qg_queue_next(q_.get(), &id)) {
+            result value(finished);
+            const auto found = calls_.find(id);
+            if (found == calls_.end()) continue;  // adopt() ran out of memory
+            detail::call_slot& slot = *found->second;
+            if (slot.settle) call::run_step(slot.settle, value);
+            slot.value = std::move(value);
+            slot.done = true;
+            calls_.erase(found);
+        }
+    }
+
+    void close() noexcept {
+        if (!q_) return;
+        qg_queue_cancel_all(q_.get());
+        qg_queue_run(q_.get(), 0);  // the cancelled calls finish at once
+        hand_out();
+        for (auto& left : calls_) {
+            left.second->queue.store(nullptr, std::memory_order_release);
+            left.second->done = true;
+        }
+        calls_.clear();
+        q_.reset();
+    }
+
+    std::unique_ptr<qg_queue, detail::queue_free> q_;
+    std::unordered_map<qg_call_id, std::shared_ptr<detail::call_slot>> calls_;
+};
+
+// ---------------------------------------------------------------------------
 // Handles
 // ---------------------------------------------------------------------------
 
@@ -683,33 +921,63 @@ public:
     result read(options_arg options = {}) const noexcept {
         return result(qg_player_read(h_.get(), options.get()));
     }
+    call read(queue& q, options_arg options = {}) const noexcept {
+        return q.adopt(qg_player_read_start(q.get(), h_.get(), options.get()));
+    }
     result membership(options_arg options = {}) const noexcept {
         return result(qg_player_membership(h_.get(), options.get()));
     }
+    call membership(queue& q, options_arg options = {}) const noexcept {
+        return q.adopt(qg_player_membership_start(q.get(), h_.get(), options.get()));
+    }
     result beta(options_arg options = {}) const noexcept {
         return result(qg_player_beta(h_.get(), options.get()));
+    }
+    call beta(queue& q, options_arg options = {}) const noexcept {
+        return q.adopt(qg_player_beta_start(q.get(), h_.get(), options.get()));
     }
     /// cursor: nullptr for the first page, else a page's raw().next_cursor.
     result friends(text_arg cursor = nullptr, options_arg options = {}) const noexcept {
         return result(qg_player_friends(h_.get(), cursor.c_str(), options.get()));
     }
+    call friends(queue& q, text_arg cursor = nullptr, options_arg options = {}) const noexcept {
+        return q.adopt(qg_player_friends_start(q.get(), h_.get(), cursor.c_str(), options.get()));
+    }
     result rankings(options_arg options = {}) const noexcept {
         return result(qg_player_rankings(h_.get(), options.get()));
+    }
+    call rankings(queue& q, options_arg options = {}) const noexcept {
+        return q.adopt(qg_player_rankings_start(q.get(), h_.get(), options.get()));
     }
     /// page_size: 0 for the service's default, else 1 to 50.
     result standings(text_arg code, text_arg cursor = nullptr, int page_size = 0,
                      options_arg options = {}) const noexcept {
         return result(qg_player_standings(h_.get(), code.c_str(), cursor.c_str(), page_size, options.get()));
     }
+    call standings(queue& q, text_arg code, text_arg cursor = nullptr, int page_size = 0,
+                   options_arg options = {}) const noexcept {
+        return q.adopt(
+            qg_player_standings_start(q.get(), h_.get(), code.c_str(), cursor.c_str(), page_size, options.get()));
+    }
     result playtime(text_arg session_id, play_event kind, std::uint64_t sequence,
                     options_arg options = {}) const noexcept {
         return result(
             qg_player_playtime(h_.get(), session_id.c_str(), static_cast<int>(kind), sequence, options.get()));
     }
+    call playtime(queue& q, text_arg session_id, play_event kind, std::uint64_t sequence,
+                  options_arg options = {}) const noexcept {
+        return q.adopt(qg_player_playtime_start(q.get(), h_.get(), session_id.c_str(), static_cast<int>(kind), sequence,
+                                                options.get()));
+    }
     result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
                          options_arg options = {}) const noexcept {
         return result(qg_player_report_player(h_.get(), request_id.c_str(), subject.c_str(), static_cast<int>(reason),
                                               explanation.c_str(), options.get()));
+    }
+    call report_player(queue& q, text_arg request_id, text_arg subject, report_reason reason,
+                       text_arg explanation = nullptr, options_arg options = {}) const noexcept {
+        return q.adopt(qg_player_report_player_start(q.get(), h_.get(), request_id.c_str(), subject.c_str(),
+                                                     static_cast<int>(reason), explanation.c_str(), options.get()));
     }
 
     qg_player* get() const noexcept { return h_.get(); }
@@ -737,19 +1005,38 @@ public:
     result read(text_arg subject, options_arg options = {}) const noexcept {
         return result(qg_publisher_read(h_.get(), subject.c_str(), options.get()));
     }
+    call read(queue& q, text_arg subject, options_arg options = {}) const noexcept {
+        return q.adopt(qg_publisher_read_start(q.get(), h_.get(), subject.c_str(), options.get()));
+    }
     result friends(text_arg subject, text_arg cursor = nullptr, options_arg options = {}) const noexcept {
         return result(qg_publisher_friends(h_.get(), subject.c_str(), cursor.c_str(), options.get()));
     }
+    call friends(queue& q, text_arg subject, text_arg cursor = nullptr, options_arg options = {}) const noexcept {
+        return q.adopt(qg_publisher_friends_start(q.get(), h_.get(), subject.c_str(), cursor.c_str(), options.get()));
+    }
     result redeem(text_arg ticket, options_arg options = {}) const noexcept {
         return result(qg_publisher_redeem(h_.get(), ticket.c_str(), options.get()));
+    }
+    call redeem(queue& q, text_arg ticket, options_arg options = {}) const noexcept {
+        return q.adopt(qg_publisher_redeem_start(q.get(), h_.get(), ticket.c_str(), options.get()));
     }
     result ban_player(text_arg command_id, text_arg subject, text_arg reason_code, text_arg explanation = nullptr,
                       text_arg report_id = nullptr, options_arg options = {}) const noexcept {
         return result(qg_publisher_ban_player(h_.get(), command_id.c_str(), subject.c_str(), reason_code.c_str(),
                                               explanation.c_str(), report_id.c_str(), options.get()));
     }
+    call ban_player(queue& q, text_arg command_id, text_arg subject, text_arg reason_code,
+                    text_arg explanation = nullptr, text_arg report_id = nullptr,
+                    options_arg options = {}) const noexcept {
+        return q.adopt(qg_publisher_ban_player_start(q.get(), h_.get(), command_id.c_str(), subject.c_str(),
+                                                     reason_code.c_str(), explanation.c_str(), report_id.c_str(),
+                                                     options.get()));
+    }
     result player_ban(text_arg subject, options_arg options = {}) const noexcept {
         return result(qg_publisher_player_ban(h_.get(), subject.c_str(), options.get()));
+    }
+    call player_ban(queue& q, text_arg subject, options_arg options = {}) const noexcept {
+        return q.adopt(qg_publisher_player_ban_start(q.get(), h_.get(), subject.c_str(), options.get()));
     }
     result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
                          text_arg reporter_subject = nullptr, text_arg evidence = nullptr,
@@ -758,16 +1045,35 @@ public:
                                                  static_cast<int>(reason), explanation.c_str(),
                                                  reporter_subject.c_str(), evidence.c_str(), options.get()));
     }
+    call report_player(queue& q, text_arg request_id, text_arg subject, report_reason reason,
+                       text_arg explanation = nullptr, text_arg reporter_subject = nullptr, text_arg evidence = nullptr,
+                       options_arg options = {}) const noexcept {
+        return q.adopt(qg_publisher_report_player_start(q.get(), h_.get(), request_id.c_str(), subject.c_str(),
+                                                        static_cast<int>(reason), explanation.c_str(),
+                                                        reporter_subject.c_str(), evidence.c_str(), options.get()));
+    }
     result report_status(text_arg report_id, options_arg options = {}) const noexcept {
         return result(qg_publisher_report_status(h_.get(), report_id.c_str(), options.get()));
+    }
+    call report_status(queue& q, text_arg report_id, options_arg options = {}) const noexcept {
+        return q.adopt(qg_publisher_report_status_start(q.get(), h_.get(), report_id.c_str(), options.get()));
     }
     result submit_score(text_arg subject, text_arg category, std::int64_t score, text_arg request_id,
                         options_arg options = {}) const noexcept {
         return result(qg_publisher_submit_score(h_.get(), subject.c_str(), category.c_str(), score,
                                                 request_id.c_str(), options.get()));
     }
+    call submit_score(queue& q, text_arg subject, text_arg category, std::int64_t score, text_arg request_id,
+                      options_arg options = {}) const noexcept {
+        return q.adopt(qg_publisher_submit_score_start(q.get(), h_.get(), subject.c_str(), category.c_str(), score,
+                                                       request_id.c_str(), options.get()));
+    }
     result unlock(int game_id, text_arg subject, text_arg code, options_arg options = {}) const noexcept {
         return result(qg_publisher_unlock(h_.get(), game_id, subject.c_str(), code.c_str(), options.get()));
+    }
+    call unlock(queue& q, int game_id, text_arg subject, text_arg code, options_arg options = {}) const noexcept {
+        return q.adopt(
+            qg_publisher_unlock_start(q.get(), h_.get(), game_id, subject.c_str(), code.c_str(), options.get()));
     }
 
     qg_publisher* get() const noexcept { return h_.get(); }
@@ -797,6 +1103,11 @@ public:
                   options_arg options = {}) const noexcept {
         return result(
             qg_reporter_report(h_.get(), generation, sequence, online ? 1 : 0, players, capacity, options.get()));
+    }
+    call report(queue& q, std::uint64_t generation, std::uint64_t sequence, bool online, int players, int capacity,
+                options_arg options = {}) const noexcept {
+        return q.adopt(qg_reporter_report_start(q.get(), h_.get(), generation, sequence, online ? 1 : 0, players,
+                                                capacity, options.get()));
     }
 
     qg_reporter* get() const noexcept { return h_.get(); }
@@ -828,6 +1139,10 @@ public:
     result finish(text_arg callback_url, options_arg options = {}) noexcept {
         return result(qg_login_finish(h_.get(), callback_url.c_str(), options.get()));
     }
+    /// finish on a queue; keep this login until the call has finished.
+    call finish(queue& q, text_arg callback_url, options_arg options = {}) noexcept {
+        return q.adopt(qg_login_finish_start(q.get(), h_.get(), callback_url.c_str(), options.get()));
+    }
 
     qg_login* get() const noexcept { return h_.get(); }
     qg_login* release() noexcept { return h_.release(); }
@@ -849,7 +1164,19 @@ inline result revoke(text_arg base_url, text_arg client_id, text_arg token, toke
                             kind == token_kind::refresh ? 1 : 0, options.get()));
 }
 
+/// refresh on a queue; the token is copied when the call starts.
+inline call refresh(queue& q, text_arg base_url, text_arg client_id, text_arg refresh_token,
+                    options_arg options = {}) noexcept {
+    return q.adopt(
+        qg_refresh_start(q.get(), base_url.c_str(), client_id.c_str(), refresh_token.c_str(), options.get()));
+}
 
+/// revoke on a queue; the token is copied when the call starts.
+inline call revoke(queue& q, text_arg base_url, text_arg client_id, text_arg token, token_kind kind,
+                   options_arg options = {}) noexcept {
+    return q.adopt(qg_revoke_start(q.get(), base_url.c_str(), client_id.c_str(), token.c_str(),
+                                   kind == token_kind::refresh ? 1 : 0, options.get()));
+}
 
 }  // namespace quorvel
 
