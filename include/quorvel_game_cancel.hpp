@@ -1,6 +1,6 @@
 /*
  * quorvel_game_cancel.hpp: a stop request for calls and for the waits of the
- * C++ layer (retry back-off, a worker's queue, a session's refresh).
+ * C++ layer (a session's refresh, the redirect receiver's wait).
  *
  * The library's cancel object (qg_cancel) ends the calls given it the moment
  * it fires; this header wraps it and lets the layer's own waits end at once
@@ -36,6 +36,9 @@ public:
     void cancel() noexcept { qg_cancel_fire(object_); }
 
     bool cancelled() const noexcept { return qg_cancel_fired(object_) != 0; }
+
+    /// The library's cancel object, owned by this source.
+    qg_cancel* get() const noexcept { return object_; }
 
     /// Options for a call: the library's own cancel function on this source's
     /// object; timeout 0 is the library's default.
