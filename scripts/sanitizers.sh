@@ -6,7 +6,7 @@
 #             LeakSanitizer and UndefinedBehaviorSanitizer (clang)     -> out/build/asan
 #   tsan      the shared-handle stress test (over HTTP and over HTTPS, with
 #             the process-wide trust store), the network fault tests, the
-#             C++ helpers (retries, session, worker) and the player session
+#             C++ helpers (the queue, its retries, the session) and the player session
 #             against the simulator, and the desktop sign-in (receiver waits
 #             cancelled from other threads, the browser opener's processes)
 #             with ThreadSanitizer (clang)                              -> out/build/tsan
