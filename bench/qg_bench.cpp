@@ -9,6 +9,8 @@
 //       measured_calls(), for callgrind's --toggle-collect; --first leaves out
 //       the warm-up calls, so that the first call is measured. Over HTTPS a
 //       third side, floor-*, is the baseline with the CA file parsed once.
+//       cqueue-* and cppqueue-* make the library's calls on a call queue,
+//       through the C start forms and through the C++ layer's quorvel::queue.
 //   qg_bench_heap heap NAME COUNT [--https]
 //       peak heap of the calling thread in the first call and in each later one.
 //
@@ -47,6 +49,7 @@
 #include "library_calls.h"
 #include "loopback_server.h"
 #include "private_trust.h"
+#include "queue_calls.h"
 #include "replies.h"
 
 namespace qg_bench {
@@ -67,6 +70,7 @@ struct bench_context {
     library_handles library;
     baseline_target baseline;
     baseline_target floor;  // over HTTPS only: the CA file parsed once
+    mutable queue_handles queues;  // the calls on a C queue and on the C++ layer's
 
     explicit bench_context(const private_trust* tls) {
         server.add_route(me_path(), player_reply());
@@ -75,6 +79,7 @@ struct bench_context {
         if (tls != nullptr) server.use_tls(tls->server_context);
         server.start(kServerWorkers);
         library = open_library(server.base_url().c_str());
+        open_queues(server.base_url().c_str(), queues);
         baseline = baseline_target{server.base_url(), kToken, kApiKey};
         floor = baseline;
         if (tls != nullptr) {
@@ -86,6 +91,7 @@ struct bench_context {
     }
     ~bench_context() {
         close_library(library);
+        close_queues(queues);
         X509_STORE_free(floor.parsed_store);
     }
 };
@@ -100,6 +106,19 @@ constexpr measured_call kMeasuredCalls[] = {
     {"read", &library_read, &baseline_read},
     {"standings", &library_standings, &baseline_standings},
     {"report", &library_report, &baseline_report},
+};
+
+// The same calls on a queue: the C start forms, and the C++ layer's queue.
+struct queued_call {
+    const char* name;
+    size_t (*c)(queue_handles&);
+    size_t (*cpp)(queue_handles&);
+};
+
+constexpr queued_call kQueuedCalls[] = {
+    {"read", &c_queue_read, &cpp_queue_read},
+    {"standings", &c_queue_standings, &cpp_queue_standings},
+    {"report", &c_queue_report, &cpp_queue_report},
 };
 
 std::string load_average() {
@@ -336,6 +355,13 @@ const call_fn* chosen_call(const bench_context& context, const std::string& name
             storage.emplace_back([&context, &measured] { return measured.baseline(context.floor); });
         }
     }
+    for (const auto& queued : kQueuedCalls) {
+        if (name == std::string("cqueue-") + queued.name) {
+            storage.emplace_back([&context, &queued] { return queued.c(context.queues); });
+        } else if (name == std::string("cppqueue-") + queued.name) {
+            storage.emplace_back([&context, &queued] { return queued.cpp(context.queues); });
+        }
+    }
     return storage.empty() ? nullptr : &storage.front();
 }
 
@@ -454,7 +480,8 @@ int run_large(const std::string& shape, const std::string& side, int calls) {
 int usage() {
     std::fprintf(stderr,
                  "usage: qg_bench [throughput] [--seconds S] [--rounds R] [--smoke] [--https]\n"
-                 "       qg_bench calls library-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
+                 "       qg_bench calls library-|baseline-|floor-|cqueue-|cppqueue-read|standings|report COUNT\n"
+                 "                [--https] [--first]\n"
                  "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
                  "       qg_bench large rankings|unknown library|baseline [CALLS]\n"
                  "       qg_bench cancel [TRIALS [BASELINE_TRIALS]]\n");
