@@ -162,5 +162,43 @@ TEST_F(Queues, ASessionsCallsAndSignOutRunOnTheQueue) {
     EXPECT_EQ(quorvel::refresh(base_url, e2e::kClient, stored.back()).http_status(), 400);
 }
 
+// The queue renews a session's token itself: a call answered
+// unauthenticated (the store expired the token) is sent again once after one
+// refresh, however many calls met it, and the rotated refresh token reaches
+// the game's callback when the call has finished, in run().
+// Disabled until the library's queue renews a session's calls: the C queue
+// documents it (qg_queue, quorvel_game.h) but does not do it yet.
+TEST_F(Queues, DISABLED_ASessionsQueuedCallsRenewTheTokenOnceAfterUnauthenticated) {
+    quorvel::queue queue = new_queue();
+    const quorvel::result tokens = sign_in();
+    ASSERT_TRUE(tokens.tokens());
+    std::vector<std::string> stored;
+    quorvel::session_settings settings;
+    settings.base_url = base_url;
+    settings.game_id = e2e::kGame;
+    settings.client_id = e2e::kClient;
+    settings.store_refresh_token = [&stored](std::string_view token) { stored.emplace_back(token); };
+    const auto session = quorvel::session::start(settings, *tokens.tokens());
+    ASSERT_TRUE(session);
+    quorvel::call first = session->start(queue, [](const quorvel::player& p, quorvel::queue& q) { return p.read(q); });
+    ASSERT_TRUE(run_until_ready(queue, first).ok());
+    expire_tokens();
+    clear_journal();
+
+    std::vector<quorvel::call> calls;
+    for (int i = 0; i < 4; ++i) {
+        calls.push_back(session->start(queue, [](const quorvel::player& p, quorvel::queue& q) { return p.read(q); }));
+    }
+    for (auto& call : calls) {
+        const quorvel::result r = run_until_ready(queue, call);
+        EXPECT_TRUE(r.ok()) << quorvel::to_string(r.category());
+        EXPECT_LE(r.attempts(), 2);
+    }
+    EXPECT_EQ(statuses("POST", kToken), std::vector<int>{200});
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_NE(stored[0], stored[1]);
+    EXPECT_EQ(session->state(), quorvel::session_state::signed_in);
+}
+
 }  // namespace
 }  // namespace cpp_helpers
