@@ -17,7 +17,24 @@ namespace {
 using namespace std::chrono_literals;
 using quorvel::error_category;
 
-class Queues : public SimCalls {};
+class Queues : public SimCalls {
+public:
+    // A session after a real sign-in; its callback keeps the refresh tokens in `stored`.
+    std::shared_ptr<quorvel::session> signed_in() {
+        const quorvel::result tokens = sign_in();
+        if (!tokens.tokens()) return nullptr;
+        quorvel::session_settings settings;
+        settings.base_url = base_url;
+        settings.game_id = e2e::kGame;
+        settings.client_id = e2e::kClient;
+        settings.store_refresh_token = [this](std::string_view token) { stored.emplace_back(token); };
+        return quorvel::session::start(settings, *tokens.tokens());
+    }
+
+    std::vector<std::string> stored;
+};
+
+quorvel::call read_on(const quorvel::player& player, quorvel::queue& queue) { return player.read(queue); }
 
 TEST_F(Queues, AFrameLoopTakesEachResultWhenItIsReady) {
     quorvel::queue queue = new_queue();
@@ -134,20 +151,12 @@ TEST_F(Queues, ACallFromASecondThreadIsRefusedWhileTheQueueRuns) {
 // queue revokes both tokens and keeps the session alive until it finished.
 TEST_F(Queues, ASessionsCallsAndSignOutRunOnTheQueue) {
     quorvel::queue queue = new_queue();
-    const quorvel::result tokens = sign_in();
-    ASSERT_TRUE(tokens.tokens());
-    std::vector<std::string> stored;
-    quorvel::session_settings settings;
-    settings.base_url = base_url;
-    settings.game_id = e2e::kGame;
-    settings.client_id = e2e::kClient;
-    settings.store_refresh_token = [&stored](std::string_view token) { stored.emplace_back(token); };
-    auto session = quorvel::session::start(settings, *tokens.tokens());
+    auto session = signed_in();
     ASSERT_TRUE(session);
     EXPECT_EQ(stored.size(), 1u);
     clear_journal();
 
-    quorvel::call read = session->start(queue, [](const quorvel::player& p, quorvel::queue& q) { return p.read(q); });
+    quorvel::call read = session->start(queue, read_on);
     const quorvel::result r = run_until_ready(queue, read);
     ASSERT_TRUE(r.ok()) << quorvel::to_string(r.category());
     EXPECT_EQ(r.player()->subject(), "ada");
@@ -170,24 +179,16 @@ TEST_F(Queues, ASessionsCallsAndSignOutRunOnTheQueue) {
 // documents it (qg_queue, quorvel_game.h) but does not do it yet.
 TEST_F(Queues, DISABLED_ASessionsQueuedCallsRenewTheTokenOnceAfterUnauthenticated) {
     quorvel::queue queue = new_queue();
-    const quorvel::result tokens = sign_in();
-    ASSERT_TRUE(tokens.tokens());
-    std::vector<std::string> stored;
-    quorvel::session_settings settings;
-    settings.base_url = base_url;
-    settings.game_id = e2e::kGame;
-    settings.client_id = e2e::kClient;
-    settings.store_refresh_token = [&stored](std::string_view token) { stored.emplace_back(token); };
-    const auto session = quorvel::session::start(settings, *tokens.tokens());
+    const auto session = signed_in();
     ASSERT_TRUE(session);
-    quorvel::call first = session->start(queue, [](const quorvel::player& p, quorvel::queue& q) { return p.read(q); });
+    quorvel::call first = session->start(queue, read_on);
     ASSERT_TRUE(run_until_ready(queue, first).ok());
     expire_tokens();
     clear_journal();
 
     std::vector<quorvel::call> calls;
     for (int i = 0; i < 4; ++i) {
-        calls.push_back(session->start(queue, [](const quorvel::player& p, quorvel::queue& q) { return p.read(q); }));
+        calls.push_back(session->start(queue, read_on));
     }
     for (auto& call : calls) {
         const quorvel::result r = run_until_ready(queue, call);
