@@ -6,13 +6,17 @@
  * releases itself, texts come back as std::string_view (std::optional where
  * the C field may be NULL), lists as small read-only views, and categories as
  * enum classes. Every call goes straight to the matching qg_ function, so
- * behaviour, checks and errors are exactly those of the C interface. Nothing
- * throws (except std::bad_alloc when a std::string_view argument is copied);
- * nothing is exported from the library for this header.
+ * behaviour, checks and errors are exactly those of the C interface; each
+ * also has a queued form on quorvel::queue (the library's qg_queue) that a
+ * frame loop polls. Nothing throws (except std::bad_alloc when a
+ * std::string_view argument is copied); nothing is exported from the library
+ * for this header, and it starts no thread.
  *
  * Views returned by a result point into it and stay valid until the result is
  * destroyed or assigned to; the payload accessors refuse to run on a
- * temporary result so that a view cannot outlive its storage by accident.
+ * temporary result so that a view cannot outlive its storage by accident,
+ * and give an optional_view whose * is the view itself, so that
+ * `for (auto& r : *result.rankings())` is safe.
  */
 #ifndef QUORVEL_GAME_HPP
 #define QUORVEL_GAME_HPP
@@ -30,12 +34,14 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -698,13 +704,15 @@ struct queue_free {
 };
 
 // One started call, shared by the queue until it finishes and by the game's
-// call object; the queue alone writes it, on the thread that runs it.
+// call object. The thread that runs the queue hands the result over; the
+// call object may be read on another.
 struct call_slot {
     std::atomic<qg_queue*> queue{nullptr};  // nullptr once the queue is gone
     qg_call_id id = 0;
+    std::mutex mutex;  // guards what follows
     bool done = false;
     result value;
-    std::function<void(const result&)> settle;  // the layer's own step once it finished, or empty
+    std::function<void(const result&)> settle;  // a step once it finished, or empty
 };
 }  // namespace detail
 
@@ -727,7 +735,12 @@ public:
     /// The queue's id of the call; 0 when it could not be started.
     qg_call_id id() const noexcept { return slot_ ? slot_->id : 0; }
     /// True once take() gives the result: the call finished and the queue ran since.
-    bool ready() const noexcept { return refused_ || (slot_ && slot_->done); }
+    bool ready() const noexcept {
+        if (refused_) return true;
+        if (!slot_) return false;
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        return slot_->done;
+    }
 
     /// The result once ready(), once; std::nullopt before, and after it was
     /// taken. A call the queue could not start (a queue in use on another
@@ -737,8 +750,13 @@ public:
             refused_ = false;
             return result();
         }
-        if (!ready()) return std::nullopt;
-        std::optional<result> out(std::move(slot_->value));
+        if (!slot_) return std::nullopt;
+        std::optional<result> out;
+        {
+            std::lock_guard<std::mutex> lock(slot_->mutex);
+            if (!slot_->done) return std::nullopt;
+            out.emplace(std::move(slot_->value));
+        }
         slot_.reset();
         return out;
     }
@@ -753,12 +771,14 @@ public:
     }
 
     /// Runs `step(result)` in the queue's run() when the call finishes,
-    /// before take() gives the result (at once for a call already ready);
-    /// what it throws is dropped. One step per call: a later one replaces
-    /// it. The layer's helpers use it to act on their calls' outcome.
+    /// before take() gives the result (at once, here, for a call already
+    /// ready); what it throws is dropped, and it must not use this call. One
+    /// step per call: a later one replaces it. The layer's helpers use it to
+    /// act on their calls' outcome.
     template <class Step>
     void then(Step&& step) {
         if (refused_ || slot_ == nullptr) return;
+        std::lock_guard<std::mutex> lock(slot_->mutex);
         if (slot_->done) {
             run_step(step, slot_->value);
             return;
@@ -808,7 +828,7 @@ public:
         return out;
     }
 
-    queue(queue&&) noexcept = default;
+    queue(queue&& other) noexcept : q_(std::move(other.q_)), calls_(std::move(other.calls_)) {}
     queue& operator=(queue&& other) noexcept {
         if (this != &other) {
             close();
@@ -843,15 +863,35 @@ public:
     }
 
     /// Calls started and not yet finished.
-    std::size_t pending() const noexcept { return calls_.size(); }
+    std::size_t pending() const noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_.size();
+    }
     /// Cancels every call started so far (qg_queue_cancel_all).
     void cancel_all() const noexcept { qg_queue_cancel_all(q_.get()); }
     /// Ends a run's wait under way on another thread (qg_queue_wake).
     void wake() const noexcept { qg_queue_wake(q_.get()); }
 
-    /// Takes over a call started on get() with a C start form; every call on
-    /// this queue must come through here, since run() hands out every result.
+    /// Starts a call with a C start form: `start(qg_queue*)` returns its id.
+    /// Every call on this queue must come through here, since run() hands
+    /// out every result; the layer's handles do.
+    template <class Start>
+    call start(Start&& start) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);  // a run on another thread hands nothing out meanwhile
+        return adopt_locked(start(q_.get()));
+    }
+
+    /// Takes over a call started on get() with a C start form, on the thread
+    /// that runs the queue (another thread's run might finish it first).
     call adopt(qg_call_id id) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return adopt_locked(id);
+    }
+
+    qg_queue* get() const noexcept { return q_.get(); }
+
+private:
+    call adopt_locked(qg_call_id id) noexcept {
         if (id == 0) return call(nullptr);
         try {
             auto slot = std::make_shared<detail::call_slot>();
@@ -865,21 +905,34 @@ public:
         }
     }
 
-    qg_queue* get() const noexcept { return q_.get(); }
-
-private:
+    // Gives each finished result to its call; the steps run outside the
+    // queue's lock, so that a step may start another call.
     void hand_out() noexcept {
-        qg_call_id id = 0;
-        while (qg_result* finished = qg_queue_next(q_.get(), &id)) {
-            result value(finished);
-            const auto found = calls_.find(id);
-            if (found == calls_.end()) continue;  // adopt() ran out of memory
-            detail::call_slot& slot = *found->second;
-            if (slot.settle) call::run_step(slot.settle, value);
-            slot.value = std::move(value);
-            slot.done = true;
-            calls_.erase(found);
+        try {
+            std::vector<std::pair<std::shared_ptr<detail::call_slot>, result>> finished;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                qg_call_id id = 0;
+                while (qg_result* next = qg_queue_next(q_.get(), &id)) {
+                    result value(next);
+                    const auto found = calls_.find(id);
+                    if (found == calls_.end()) continue;  // adopt() ran out of memory
+                    finished.emplace_back(std::move(found->second), std::move(value));
+                    calls_.erase(found);
+                }
+            }
+            for (auto& [slot, value] : finished) settle(*slot, std::move(value));
+        } catch (...) {
+            // Out of memory for the list: the results stay in the C queue for the next run.
         }
+    }
+
+    static void settle(detail::call_slot& slot, result value) noexcept {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        if (slot.settle) call::run_step(slot.settle, value);
+        slot.settle = nullptr;
+        slot.value = std::move(value);
+        slot.done = true;
     }
 
     void close() noexcept {
@@ -887,15 +940,17 @@ private:
         qg_queue_cancel_all(q_.get());
         qg_queue_run(q_.get(), 0);  // the cancelled calls finish at once
         hand_out();
+        std::lock_guard<std::mutex> lock(mutex_);
         for (auto& left : calls_) {
             left.second->queue.store(nullptr, std::memory_order_release);
-            left.second->done = true;
+            settle(*left.second, result());
         }
         calls_.clear();
         q_.reset();
     }
 
     std::unique_ptr<qg_queue, detail::queue_free> q_;
+    mutable std::mutex mutex_;  // guards calls_; each queue object has its own
     std::unordered_map<qg_call_id, std::shared_ptr<detail::call_slot>> calls_;
 };
 
@@ -922,32 +977,33 @@ public:
         return result(qg_player_read(h_.get(), options.get()));
     }
     call read(queue& q, options_arg options = {}) const noexcept {
-        return q.adopt(qg_player_read_start(q.get(), h_.get(), options.get()));
+        return q.start([&](qg_queue* c) { return qg_player_read_start(c, h_.get(), options.get()); });
     }
     result membership(options_arg options = {}) const noexcept {
         return result(qg_player_membership(h_.get(), options.get()));
     }
     call membership(queue& q, options_arg options = {}) const noexcept {
-        return q.adopt(qg_player_membership_start(q.get(), h_.get(), options.get()));
+        return q.start([&](qg_queue* c) { return qg_player_membership_start(c, h_.get(), options.get()); });
     }
     result beta(options_arg options = {}) const noexcept {
         return result(qg_player_beta(h_.get(), options.get()));
     }
     call beta(queue& q, options_arg options = {}) const noexcept {
-        return q.adopt(qg_player_beta_start(q.get(), h_.get(), options.get()));
+        return q.start([&](qg_queue* c) { return qg_player_beta_start(c, h_.get(), options.get()); });
     }
     /// cursor: nullptr for the first page, else a page's raw().next_cursor.
     result friends(text_arg cursor = nullptr, options_arg options = {}) const noexcept {
         return result(qg_player_friends(h_.get(), cursor.c_str(), options.get()));
     }
     call friends(queue& q, text_arg cursor = nullptr, options_arg options = {}) const noexcept {
-        return q.adopt(qg_player_friends_start(q.get(), h_.get(), cursor.c_str(), options.get()));
+        return q.start(
+            [&](qg_queue* c) { return qg_player_friends_start(c, h_.get(), cursor.c_str(), options.get()); });
     }
     result rankings(options_arg options = {}) const noexcept {
         return result(qg_player_rankings(h_.get(), options.get()));
     }
     call rankings(queue& q, options_arg options = {}) const noexcept {
-        return q.adopt(qg_player_rankings_start(q.get(), h_.get(), options.get()));
+        return q.start([&](qg_queue* c) { return qg_player_rankings_start(c, h_.get(), options.get()); });
     }
     /// page_size: 0 for the service's default, else 1 to 50.
     result standings(text_arg code, text_arg cursor = nullptr, int page_size = 0,
@@ -956,8 +1012,9 @@ public:
     }
     call standings(queue& q, text_arg code, text_arg cursor = nullptr, int page_size = 0,
                    options_arg options = {}) const noexcept {
-        return q.adopt(
-            qg_player_standings_start(q.get(), h_.get(), code.c_str(), cursor.c_str(), page_size, options.get()));
+        return q.start([&](qg_queue* c) {
+            return qg_player_standings_start(c, h_.get(), code.c_str(), cursor.c_str(), page_size, options.get());
+        });
     }
     result playtime(text_arg session_id, play_event kind, std::uint64_t sequence,
                     options_arg options = {}) const noexcept {
@@ -966,8 +1023,10 @@ public:
     }
     call playtime(queue& q, text_arg session_id, play_event kind, std::uint64_t sequence,
                   options_arg options = {}) const noexcept {
-        return q.adopt(qg_player_playtime_start(q.get(), h_.get(), session_id.c_str(), static_cast<int>(kind), sequence,
-                                                options.get()));
+        return q.start([&](qg_queue* c) {
+            return qg_player_playtime_start(c, h_.get(), session_id.c_str(), static_cast<int>(kind), sequence,
+                                            options.get());
+        });
     }
     result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
                          options_arg options = {}) const noexcept {
@@ -976,8 +1035,10 @@ public:
     }
     call report_player(queue& q, text_arg request_id, text_arg subject, report_reason reason,
                        text_arg explanation = nullptr, options_arg options = {}) const noexcept {
-        return q.adopt(qg_player_report_player_start(q.get(), h_.get(), request_id.c_str(), subject.c_str(),
-                                                     static_cast<int>(reason), explanation.c_str(), options.get()));
+        return q.start([&](qg_queue* c) {
+            return qg_player_report_player_start(c, h_.get(), request_id.c_str(), subject.c_str(),
+                                                 static_cast<int>(reason), explanation.c_str(), options.get());
+        });
     }
 
     qg_player* get() const noexcept { return h_.get(); }
@@ -1006,19 +1067,23 @@ public:
         return result(qg_publisher_read(h_.get(), subject.c_str(), options.get()));
     }
     call read(queue& q, text_arg subject, options_arg options = {}) const noexcept {
-        return q.adopt(qg_publisher_read_start(q.get(), h_.get(), subject.c_str(), options.get()));
+        return q.start(
+            [&](qg_queue* c) { return qg_publisher_read_start(c, h_.get(), subject.c_str(), options.get()); });
     }
     result friends(text_arg subject, text_arg cursor = nullptr, options_arg options = {}) const noexcept {
         return result(qg_publisher_friends(h_.get(), subject.c_str(), cursor.c_str(), options.get()));
     }
     call friends(queue& q, text_arg subject, text_arg cursor = nullptr, options_arg options = {}) const noexcept {
-        return q.adopt(qg_publisher_friends_start(q.get(), h_.get(), subject.c_str(), cursor.c_str(), options.get()));
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_friends_start(c, h_.get(), subject.c_str(), cursor.c_str(), options.get());
+        });
     }
     result redeem(text_arg ticket, options_arg options = {}) const noexcept {
         return result(qg_publisher_redeem(h_.get(), ticket.c_str(), options.get()));
     }
     call redeem(queue& q, text_arg ticket, options_arg options = {}) const noexcept {
-        return q.adopt(qg_publisher_redeem_start(q.get(), h_.get(), ticket.c_str(), options.get()));
+        return q.start(
+            [&](qg_queue* c) { return qg_publisher_redeem_start(c, h_.get(), ticket.c_str(), options.get()); });
     }
     result ban_player(text_arg command_id, text_arg subject, text_arg reason_code, text_arg explanation = nullptr,
                       text_arg report_id = nullptr, options_arg options = {}) const noexcept {
@@ -1028,15 +1093,17 @@ public:
     call ban_player(queue& q, text_arg command_id, text_arg subject, text_arg reason_code,
                     text_arg explanation = nullptr, text_arg report_id = nullptr,
                     options_arg options = {}) const noexcept {
-        return q.adopt(qg_publisher_ban_player_start(q.get(), h_.get(), command_id.c_str(), subject.c_str(),
-                                                     reason_code.c_str(), explanation.c_str(), report_id.c_str(),
-                                                     options.get()));
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_ban_player_start(c, h_.get(), command_id.c_str(), subject.c_str(), reason_code.c_str(),
+                                                 explanation.c_str(), report_id.c_str(), options.get());
+        });
     }
     result player_ban(text_arg subject, options_arg options = {}) const noexcept {
         return result(qg_publisher_player_ban(h_.get(), subject.c_str(), options.get()));
     }
     call player_ban(queue& q, text_arg subject, options_arg options = {}) const noexcept {
-        return q.adopt(qg_publisher_player_ban_start(q.get(), h_.get(), subject.c_str(), options.get()));
+        return q.start(
+            [&](qg_queue* c) { return qg_publisher_player_ban_start(c, h_.get(), subject.c_str(), options.get()); });
     }
     result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
                          text_arg reporter_subject = nullptr, text_arg evidence = nullptr,
@@ -1048,15 +1115,19 @@ public:
     call report_player(queue& q, text_arg request_id, text_arg subject, report_reason reason,
                        text_arg explanation = nullptr, text_arg reporter_subject = nullptr, text_arg evidence = nullptr,
                        options_arg options = {}) const noexcept {
-        return q.adopt(qg_publisher_report_player_start(q.get(), h_.get(), request_id.c_str(), subject.c_str(),
-                                                        static_cast<int>(reason), explanation.c_str(),
-                                                        reporter_subject.c_str(), evidence.c_str(), options.get()));
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_report_player_start(c, h_.get(), request_id.c_str(), subject.c_str(),
+                                                    static_cast<int>(reason), explanation.c_str(),
+                                                    reporter_subject.c_str(), evidence.c_str(), options.get());
+        });
     }
     result report_status(text_arg report_id, options_arg options = {}) const noexcept {
         return result(qg_publisher_report_status(h_.get(), report_id.c_str(), options.get()));
     }
     call report_status(queue& q, text_arg report_id, options_arg options = {}) const noexcept {
-        return q.adopt(qg_publisher_report_status_start(q.get(), h_.get(), report_id.c_str(), options.get()));
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_report_status_start(c, h_.get(), report_id.c_str(), options.get());
+        });
     }
     result submit_score(text_arg subject, text_arg category, std::int64_t score, text_arg request_id,
                         options_arg options = {}) const noexcept {
@@ -1065,15 +1136,18 @@ public:
     }
     call submit_score(queue& q, text_arg subject, text_arg category, std::int64_t score, text_arg request_id,
                       options_arg options = {}) const noexcept {
-        return q.adopt(qg_publisher_submit_score_start(q.get(), h_.get(), subject.c_str(), category.c_str(), score,
-                                                       request_id.c_str(), options.get()));
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_submit_score_start(c, h_.get(), subject.c_str(), category.c_str(), score,
+                                                   request_id.c_str(), options.get());
+        });
     }
     result unlock(int game_id, text_arg subject, text_arg code, options_arg options = {}) const noexcept {
         return result(qg_publisher_unlock(h_.get(), game_id, subject.c_str(), code.c_str(), options.get()));
     }
     call unlock(queue& q, int game_id, text_arg subject, text_arg code, options_arg options = {}) const noexcept {
-        return q.adopt(
-            qg_publisher_unlock_start(q.get(), h_.get(), game_id, subject.c_str(), code.c_str(), options.get()));
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_unlock_start(c, h_.get(), game_id, subject.c_str(), code.c_str(), options.get());
+        });
     }
 
     qg_publisher* get() const noexcept { return h_.get(); }
@@ -1106,8 +1180,10 @@ public:
     }
     call report(queue& q, std::uint64_t generation, std::uint64_t sequence, bool online, int players, int capacity,
                 options_arg options = {}) const noexcept {
-        return q.adopt(qg_reporter_report_start(q.get(), h_.get(), generation, sequence, online ? 1 : 0, players,
-                                                capacity, options.get()));
+        return q.start([&](qg_queue* c) {
+            return qg_reporter_report_start(c, h_.get(), generation, sequence, online ? 1 : 0, players, capacity,
+                                            options.get());
+        });
     }
 
     qg_reporter* get() const noexcept { return h_.get(); }
@@ -1141,7 +1217,8 @@ public:
     }
     /// finish on a queue; keep this login until the call has finished.
     call finish(queue& q, text_arg callback_url, options_arg options = {}) noexcept {
-        return q.adopt(qg_login_finish_start(q.get(), h_.get(), callback_url.c_str(), options.get()));
+        return q.start(
+            [&](qg_queue* c) { return qg_login_finish_start(c, h_.get(), callback_url.c_str(), options.get()); });
     }
 
     qg_login* get() const noexcept { return h_.get(); }
@@ -1167,15 +1244,18 @@ inline result revoke(text_arg base_url, text_arg client_id, text_arg token, toke
 /// refresh on a queue; the token is copied when the call starts.
 inline call refresh(queue& q, text_arg base_url, text_arg client_id, text_arg refresh_token,
                     options_arg options = {}) noexcept {
-    return q.adopt(
-        qg_refresh_start(q.get(), base_url.c_str(), client_id.c_str(), refresh_token.c_str(), options.get()));
+    return q.start([&](qg_queue* c) {
+        return qg_refresh_start(c, base_url.c_str(), client_id.c_str(), refresh_token.c_str(), options.get());
+    });
 }
 
 /// revoke on a queue; the token is copied when the call starts.
 inline call revoke(queue& q, text_arg base_url, text_arg client_id, text_arg token, token_kind kind,
                    options_arg options = {}) noexcept {
-    return q.adopt(qg_revoke_start(q.get(), base_url.c_str(), client_id.c_str(), token.c_str(),
-                                   kind == token_kind::refresh ? 1 : 0, options.get()));
+    return q.start([&](qg_queue* c) {
+        return qg_revoke_start(c, base_url.c_str(), client_id.c_str(), token.c_str(),
+                               kind == token_kind::refresh ? 1 : 0, options.get());
+    });
 }
 
 }  // namespace quorvel

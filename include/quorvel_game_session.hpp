@@ -154,7 +154,8 @@ public:
     quorvel::call sign_out(queue& q, options_arg options = {}) {
         std::shared_ptr<session> self = shared_from_this();
         drop_handle();
-        quorvel::call started = q.adopt(qg_session_sign_out_start(q.get(), s_.get(), options.get()));
+        quorvel::call started =
+            q.start([&](qg_queue* c) { return qg_session_sign_out_start(c, s_.get(), options.get()); });
         started.then([self](const result&) { self->forget_offered(); });
         return started;
     }

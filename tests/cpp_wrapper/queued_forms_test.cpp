@@ -1,8 +1,8 @@
 // Every call's queued form in the C++ layer sends what its blocking form
 // sends, and gives the same outcome: a table of both forms of each call
 // against the loopback server, the requests compared as they went over the
-// wire. Also the queue's own refusals: an empty queue, a start the C queue
-// refused, and a call's cancel racing its completion.
+// wire. Also the queue's own refusals: an empty queue, a refused argument,
+// a call's cancel racing its completion, and two threads pumping one queue.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -176,6 +176,40 @@ TEST_F(QueuedForms, ACancelRacingCompletionEndsTheCallOnce) {
             << quorvel::to_string(r.category());
         EXPECT_FALSE(call.take().has_value());
     }
+    EXPECT_EQ(queue.pending(), 0u);
+}
+
+// A queue pumped from two threads, each starting calls and running it: the
+// library refuses a thread while the other is inside, so some starts are
+// refused (ready at once, empty), and every other call reaches its own call
+// object, none lost to the other thread's run. Built under ThreadSanitizer
+// too.
+TEST_F(QueuedForms, TwoThreadsPumpingOneQueueLoseNoCall) {
+    server.set_reply(200, qg_test::envelope("{}"));
+    const auto pump = [this](int& finished, int& refused) {
+        std::vector<quorvel::call> calls;
+        for (int i = 0; i < 20; ++i) calls.push_back(player.read(queue));
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& call : calls) {
+            while (!call.ready() && std::chrono::steady_clock::now() - start < 20s) queue.run(1ms);
+            std::optional<quorvel::result> r = call.take();
+            if (!r) continue;
+            if (r->empty()) {
+                ++refused;
+            } else {
+                EXPECT_EQ(r->category(), error_category::protocol);
+                ++finished;
+            }
+        }
+    };
+    int finished[2] = {0, 0};
+    int refused[2] = {0, 0};
+    std::thread other([&] { pump(finished[1], refused[1]); });
+    pump(finished[0], refused[0]);
+    other.join();
+    EXPECT_EQ(finished[0] + refused[0], 20);
+    EXPECT_EQ(finished[1] + refused[1], 20);
+    EXPECT_EQ(server.requests().size(), static_cast<size_t>(finished[0] + finished[1]));
     EXPECT_EQ(queue.pending(), 0u);
 }
 
