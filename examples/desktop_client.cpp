@@ -164,9 +164,9 @@ int main(int argc, char** argv) {
     }
 
     // 3. Calls on the queue; the frame loop takes each result when it is ready.
-    quorvel::call record = session->start(queue, [](const quorvel::player& p, quorvel::queue& q) { return p.read(q); });
+    quorvel::call record = session->call(queue, [](const quorvel::player& p, quorvel::queue& q) { return p.read(q); });
     quorvel::call friends =
-        session->start(queue, [](const quorvel::player& p, quorvel::queue& q) { return p.friends(q); });
+        session->call(queue, [](const quorvel::player& p, quorvel::queue& q) { return p.friends(q); });
     int status = 0;
     const int frames_before = frames;
     frames_until(queue, frames, [&] { return record.ready() && friends.ready(); });

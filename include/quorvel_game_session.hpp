@@ -6,9 +6,10 @@
  * one refresh at a time however many threads call, and keeps the rotated
  * refresh token for the game to take. A call queued on the session's handle
  * renews the token itself (when due, and once after an unauthenticated
- * answer), so start() only hands the handle out. This layer adds ownership,
- * a blocking call() that makes the one repeat after an unauthenticated
- * answer, and the game's two callbacks, fed from what the session hands out.
+ * answer), so a queued call() only hands the handle out. This layer adds
+ * ownership, a blocking call() that makes the one repeat after an
+ * unauthenticated answer, and the game's two callbacks, fed from what the
+ * session hands out.
  * Standard headers only.
  */
 #ifndef QUORVEL_GAME_SESSION_HPP
@@ -125,17 +126,19 @@ public:
         return call(static_cast<const player&>(second.handle), given);
     }
 
-    /// Starts `start(const player&, queue&)` (a handle's queued call, such as
+    /// call() on a queue: starts `start(const player&, queue&)` (a handle's
+    /// queued call, such as
     /// `[](const quorvel::player& p, quorvel::queue& q) { return p.read(q); }`)
     /// with the session's handle. The queue renews the token when it is due
     /// and once after an unauthenticated answer; a new refresh token, and a
     /// refused one, reach the callbacks when the call has finished, in the
     /// queue's run(). The first call of a resumed session refreshes before it
     /// starts, on this thread: a frame loop resumes with quorvel::refresh on
-    /// the queue and start() instead. When the session gives no handle, the
-    /// call is ready at once with its failure, as for call().
+    /// the queue and session::start() instead. When the session gives no
+    /// handle, the call is ready at once with its failure, as for the
+    /// blocking call().
     template <class Start>
-    quorvel::call start(queue& q, Start&& start, options_arg options = {}) {
+    quorvel::call call(queue& q, Start&& start, options_arg options = {}) {
         std::shared_ptr<session> self = shared_from_this();
         std::unique_lock<std::mutex> lock(handle_mutex_);
         if (!handle_) {

@@ -156,7 +156,7 @@ TEST_F(Queues, ASessionsCallsAndSignOutRunOnTheQueue) {
     EXPECT_EQ(stored.size(), 1u);
     clear_journal();
 
-    quorvel::call read = session->start(queue, read_on);
+    quorvel::call read = session->call(queue, read_on);
     const quorvel::result r = run_until_ready(queue, read);
     ASSERT_TRUE(r.ok()) << quorvel::to_string(r.category());
     EXPECT_EQ(r.player()->subject(), "ada");
@@ -181,14 +181,14 @@ TEST_F(Queues, DISABLED_ASessionsQueuedCallsRenewTheTokenOnceAfterUnauthenticate
     quorvel::queue queue = new_queue();
     const auto session = signed_in();
     ASSERT_TRUE(session);
-    quorvel::call first = session->start(queue, read_on);
+    quorvel::call first = session->call(queue, read_on);
     ASSERT_TRUE(run_until_ready(queue, first).ok());
     expire_tokens();
     clear_journal();
 
     std::vector<quorvel::call> calls;
     for (int i = 0; i < 4; ++i) {
-        calls.push_back(session->start(queue, read_on));
+        calls.push_back(session->call(queue, read_on));
     }
     for (auto& call : calls) {
         const quorvel::result r = run_until_ready(queue, call);
