@@ -10,6 +10,8 @@
 //       measured_calls(), for callgrind's --toggle-collect; --first leaves out
 //       the warm-up calls, so that the first call is measured. Over HTTPS a
 //       third side, floor-*, is the baseline with the CA file parsed once.
+//       cqueue-* and cppqueue-* make the library's calls on a call queue,
+//       through the C start forms and through the C++ layer's quorvel::queue.
 //   qg_bench_heap heap NAME COUNT [--https]
 //       peak heap of the calling thread in the first call and in each later one.
 //   qg_bench_heap sizes [COUNT]
@@ -70,6 +72,7 @@
 #include "measures.h"
 #include "private_trust.h"
 #include "queue_figures.h"
+#include "queue_calls.h"
 #include "replies.h"
 
 namespace qg_bench {
@@ -90,6 +93,7 @@ struct bench_context {
     library_handles library;
     baseline_target baseline;
     baseline_target floor;  // over HTTPS only: the CA file parsed once
+    mutable queue_handles queues;  // the calls on a C queue and on the C++ layer's
 
     explicit bench_context(const private_trust* tls) {
         server.add_route(me_path(), player_reply());
@@ -98,6 +102,7 @@ struct bench_context {
         if (tls != nullptr) server.use_tls(tls->server_context);
         server.start(kServerWorkers);
         library = open_library(server.base_url().c_str());
+        open_queues(server.base_url().c_str(), queues);
         baseline = baseline_target{server.base_url(), kToken, kApiKey};
         floor = baseline;
         if (tls != nullptr) {
@@ -109,6 +114,7 @@ struct bench_context {
     }
     ~bench_context() {
         close_library(library);
+        close_queues(queues);
         X509_STORE_free(floor.parsed_store);
     }
 };
@@ -124,6 +130,19 @@ constexpr measured_call kMeasuredCalls[] = {
     {"read", &library_read, &baseline_read, &queued_read},
     {"standings", &library_standings, &baseline_standings, &queued_standings},
     {"report", &library_report, &baseline_report, &queued_report},
+};
+
+// The same calls on a queue: the C start forms, and the C++ layer's queue.
+struct queued_call {
+    const char* name;
+    size_t (*c)(queue_handles&);
+    size_t (*cpp)(queue_handles&);
+};
+
+constexpr queued_call kQueuedCalls[] = {
+    {"read", &c_queue_read, &cpp_queue_read},
+    {"standings", &c_queue_standings, &cpp_queue_standings},
+    {"report", &c_queue_report, &cpp_queue_report},
 };
 
 std::string load_average() {
@@ -354,6 +373,13 @@ const call_fn* chosen_call(const bench_context& context, const std::string& name
             storage.emplace_back([&context, &measured] { return measured.queued(context.library); });
         } else if (name == std::string("floor-") + measured.name && context.floor.parsed_store != nullptr) {
             storage.emplace_back([&context, &measured] { return measured.baseline(context.floor); });
+        }
+    }
+    for (const auto& queued : kQueuedCalls) {
+        if (name == std::string("cqueue-") + queued.name) {
+            storage.emplace_back([&context, &queued] { return queued.c(context.queues); });
+        } else if (name == std::string("cppqueue-") + queued.name) {
+            storage.emplace_back([&context, &queued] { return queued.cpp(context.queues); });
         }
     }
     return storage.empty() ? nullptr : &storage.front();
@@ -593,7 +619,8 @@ int run_large(const std::string& shape, const std::string& side, int calls) {
 int usage() {
     std::fprintf(stderr,
                  "usage: qg_bench [throughput] [--seconds S] [--rounds R] [--smoke] [--https]\n"
-                 "       qg_bench calls library-|queue-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
+                 "       qg_bench calls library-|queue-|baseline-|floor-|cqueue-|cppqueue-read|standings|report COUNT\n"
+                 "                [--https] [--first]\n"
                  "       qg_bench calls library-|baseline-large-rankings|unknown COUNT [--first]\n"
                  "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
                  "       qg_bench_heap sizes [COUNT]\n"

@@ -26,7 +26,7 @@ echo "== game_server --auto"
 # The simulator's demo key and ticket: not secrets, and kept off the command line all the same.
 QG_API_KEY=demo-publisher-key QG_TICKET=demo-ticket-ada "${runner[@]}" "$game_server" --base-url "$base_url" --auto || status=1
 if [ -n "$desktop_client" ]; then
-  echo "== desktop_client --auto (C++: redirect receiver, session, worker, retries)"
+  echo "== desktop_client --auto (C++: one frame loop on a call queue: redirect receiver, session, retries)"
   QG_API_KEY=demo-publisher-key "${runner[@]}" "$desktop_client" --base-url "$base_url" --auto || status=1
 fi
 

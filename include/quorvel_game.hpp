@@ -6,13 +6,17 @@
  * releases itself, texts come back as std::string_view (std::optional where
  * the C field may be NULL), lists as small read-only views, and categories as
  * enum classes. Every call goes straight to the matching qg_ function, so
- * behaviour, checks and errors are exactly those of the C interface. Nothing
- * throws (except std::bad_alloc when a std::string_view argument is copied);
- * nothing is exported from the library for this header.
+ * behaviour, checks and errors are exactly those of the C interface; each
+ * also has a queued form on quorvel::queue (the library's qg_queue) that a
+ * frame loop polls. Nothing throws (except std::bad_alloc when a
+ * std::string_view argument is copied); nothing is exported from the library
+ * for this header, and it starts no thread.
  *
  * Views returned by a result point into it and stay valid until the result is
  * destroyed or assigned to; the payload accessors refuse to run on a
- * temporary result so that a view cannot outlive its storage by accident.
+ * temporary result so that a view cannot outlive its storage by accident,
+ * and give an optional_view whose * is the view itself, so that
+ * `for (auto& r : *result.rankings())` is safe.
  */
 #ifndef QUORVEL_GAME_HPP
 #define QUORVEL_GAME_HPP
@@ -23,16 +27,21 @@
 #error "quorvel_game.hpp needs C++17; from C or older C++ use quorvel_game.h"
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -182,23 +191,41 @@ private:
 
 /// A read-only list of C elements seen through a view type: View is built
 /// from `const Element&` when an element is read.
-template <class Element, class View>
+namespace detail {
+// How an element of a C array reads: a view is built from it, a text is a
+// std::string_view (empty for NULL).
+template <class Value, class Element>
+Value read_element(const Element& element) noexcept {
+    return Value(element);
+}
+template <>
+inline std::string_view read_element<std::string_view, const char*>(const char* const& element) noexcept {
+    return text(element);
+}
+}  // namespace detail
+
+/// A read-only list of C elements, each read as a Value (a view type, or
+/// std::string_view for texts). Elements are read by value and handed out
+/// as const values, so `for (auto& e : list)` binds each to a temporary that
+/// lives through its turn of the loop; the views point into the result, not
+/// into the list or its iterator.
+template <class Element, class Value>
 class list_view {
 public:
-    using value_type = View;
+    using value_type = Value;
     using size_type = std::size_t;
 
     class iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = View;
+        using value_type = Value;
         using difference_type = std::ptrdiff_t;
         using pointer = void;
-        using reference = View;
+        using reference = const Value;
 
         constexpr iterator() noexcept = default;
         constexpr explicit iterator(const Element* at) noexcept : at_(at) {}
-        View operator*() const noexcept { return View(*at_); }
+        const Value operator*() const noexcept { return detail::read_element<Value>(*at_); }
         iterator& operator++() noexcept {
             ++at_;
             return *this;
@@ -221,7 +248,7 @@ public:
 
     constexpr size_type size() const noexcept { return size_; }
     constexpr bool empty() const noexcept { return size_ == 0; }
-    View operator[](size_type i) const noexcept { return View(data_[i]); }
+    const Value operator[](size_type i) const noexcept { return detail::read_element<Value>(data_[i]); }
     iterator begin() const noexcept { return iterator(data_); }
     iterator end() const noexcept { return iterator(data_ + size_); }
     /// The C array itself.
@@ -233,106 +260,97 @@ private:
 };
 
 /// A list of texts (friend ids): each element reads as a std::string_view.
-class text_list {
+using text_list = list_view<const char*, std::string_view>;
+
+/// What a result's accessor gives for a payload it may lack: a view, or
+/// nothing. Unlike std::optional, `*` gives the view itself (a copy: it
+/// points into the result, not into this object), so a range-for may start
+/// from `*result.rankings()` although the optional_view is a temporary.
+template <class View>
+class optional_view {
 public:
-    using value_type = std::string_view;
-    using size_type = std::size_t;
+    using value_type = View;
 
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = std::string_view;
+    constexpr optional_view() noexcept = default;
+    constexpr optional_view(std::nullopt_t) noexcept {}
+    constexpr optional_view(View view) noexcept : view_(view) {}
 
-        constexpr iterator() noexcept = default;
-        constexpr explicit iterator(const char* const* at) noexcept : at_(at) {}
-        std::string_view operator*() const noexcept { return text(*at_); }
-        iterator& operator++() noexcept {
-            ++at_;
-            return *this;
-        }
-        iterator operator++(int) noexcept {
-            iterator before = *this;
-            ++at_;
-            return before;
-        }
-        friend bool operator==(iterator a, iterator b) noexcept { return a.at_ == b.at_; }
-        friend bool operator!=(iterator a, iterator b) noexcept { return a.at_ != b.at_; }
+    constexpr bool has_value() const noexcept { return view_.has_value(); }
+    constexpr explicit operator bool() const noexcept { return view_.has_value(); }
+    /// The view; only when has_value().
+    constexpr const View operator*() const noexcept { return *view_; }
+    constexpr const View* operator->() const noexcept { return &*view_; }
+    /// As a std::optional, for code that stores one.
+    operator std::optional<View>() const noexcept { return view_; }
 
-    private:
-        const char* const* at_ = nullptr;
-    };
-
-    constexpr text_list() noexcept = default;
-    constexpr text_list(const char* const* data, size_type size) noexcept
-        : data_(size == 0 ? nullptr : data), size_(data_ ? size : 0) {}
-
-    constexpr size_type size() const noexcept { return size_; }
-    constexpr bool empty() const noexcept { return size_ == 0; }
-    std::string_view operator[](size_type i) const noexcept { return text(data_[i]); }
-    iterator begin() const noexcept { return iterator(data_); }
-    iterator end() const noexcept { return iterator(data_ + size_); }
+    friend constexpr bool operator==(const optional_view& a, std::nullopt_t) noexcept { return !a.has_value(); }
+    friend constexpr bool operator!=(const optional_view& a, std::nullopt_t) noexcept { return a.has_value(); }
 
 private:
-    const char* const* data_ = nullptr;
-    size_type size_ = 0;
+    std::optional<View> view_;
 };
+
+namespace detail {
+template <class View, class CView>
+optional_view<View> view_or_none(const CView* payload) noexcept {
+    if (payload == nullptr) return std::nullopt;
+    return View(*payload);
+}
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Payload views: each wraps one C view of a result and reads its fields.
-// raw() gives the C structure itself.
 // ---------------------------------------------------------------------------
+
+/// What every payload view shares: it points at one C structure inside a
+/// result; raw() gives the structure itself.
+template <class C>
+class view {
+public:
+    using c_type = C;
+    explicit view(const C& v) noexcept : v_(&v) {}
+    const C& raw() const noexcept { return *v_; }
+
+protected:
+    const C* v_;
+};
 
 /// Game ids, as a view of ints.
 using game_ids = span<const int>;
 
 inline game_ids ids_of(const qg_game_id_list& list) noexcept { return {list.ids, list.count}; }
 
-class tokens_view {
+class tokens_view : public view<qg_tokens> {
 public:
-    explicit tokens_view(const qg_tokens& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view access_token() const noexcept { return text(v_->access_token); }
     std::optional<std::string_view> refresh_token() const noexcept { return optional_text(v_->refresh_token); }
     /// Lifetime in seconds, as the service sent it.
     std::int64_t expires_in() const noexcept { return v_->expires_in; }
-    const qg_tokens& raw() const noexcept { return *v_; }
-
-private:
-    const qg_tokens* v_;
 };
 
-class membership_view {
+class membership_view : public view<qg_membership> {
 public:
-    explicit membership_view(const qg_membership& v) noexcept : v_(&v) {}
+    using view::view;
     std::optional<std::string_view> offer_id() const noexcept { return optional_text(v_->offer_id); }
     bool active() const noexcept { return v_->active != 0; }
     std::string_view as_of() const noexcept { return text(v_->as_of); }
     std::optional<std::string_view> valid_until() const noexcept { return optional_text(v_->valid_until); }
-    const qg_membership& raw() const noexcept { return *v_; }
-
-private:
-    const qg_membership* v_;
 };
 
-class beta_access_view {
+class beta_access_view : public view<qg_beta_access> {
 public:
-    explicit beta_access_view(const qg_beta_access& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     /// 0 when the player is in no beta programme.
     int program_id() const noexcept { return v_->program_id; }
     std::string_view state() const noexcept { return text(v_->state); }
     std::optional<std::string_view> expires_at_utc() const noexcept { return optional_text(v_->expires_at_utc); }
-    const qg_beta_access& raw() const noexcept { return *v_; }
-
-private:
-    const qg_beta_access* v_;
 };
 
-class player_record_view {
+class player_record_view : public view<qg_player_record> {
 public:
-    explicit player_record_view(const qg_player_record& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     std::string_view subject() const noexcept { return text(v_->subject); }
     bool entitled() const noexcept { return v_->entitled != 0; }
@@ -341,45 +359,33 @@ public:
     membership_view membership() const noexcept { return membership_view(v_->membership); }
     std::int64_t total_seconds() const noexcept { return v_->total_seconds; }
     beta_access_view beta_access() const noexcept { return beta_access_view(v_->beta_access); }
-    const qg_player_record& raw() const noexcept { return *v_; }
-
-private:
-    const qg_player_record* v_;
 };
 
-class friends_page_view {
+class friends_page_view : public view<qg_friends_page> {
 public:
-    explicit friends_page_view(const qg_friends_page& v) noexcept : v_(&v) {}
+    using view::view;
     std::optional<std::string_view> self() const noexcept { return optional_text(v_->self); }
     text_list friends() const noexcept { return {v_->friends, v_->count}; }
     /// The next page's cursor; std::nullopt on the last page. The C string
     /// (NUL-terminated, to pass back) is raw().next_cursor.
     std::optional<std::string_view> next_cursor() const noexcept { return optional_text(v_->next_cursor); }
-    const qg_friends_page& raw() const noexcept { return *v_; }
-
-private:
-    const qg_friends_page* v_;
 };
 
-class ranking_view {
+class ranking_view : public view<qg_ranking> {
 public:
-    explicit ranking_view(const qg_ranking& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view code() const noexcept { return text(v_->code); }
     std::string_view title() const noexcept { return text(v_->title); }
     std::string_view order() const noexcept { return text(v_->order); }
     std::optional<std::string_view> unit() const noexcept { return optional_text(v_->unit); }
-    const qg_ranking& raw() const noexcept { return *v_; }
-
-private:
-    const qg_ranking* v_;
 };
 
 /// The game's ranking definitions.
 using rankings_view = list_view<qg_ranking, ranking_view>;
 
-class standing_view {
+class standing_view : public view<qg_standing> {
 public:
-    explicit standing_view(const qg_standing& v) noexcept : v_(&v) {}
+    using view::view;
     int rank() const noexcept { return v_->rank; }
     /// May be present and empty; std::nullopt when the service has none.
     std::optional<std::string_view> display_name() const noexcept { return optional_text(v_->display_name); }
@@ -387,58 +393,42 @@ public:
     std::optional<std::string_view> handle() const noexcept { return optional_text(v_->handle); }
     std::int64_t score() const noexcept { return v_->score; }
     bool is_viewer() const noexcept { return v_->is_viewer != 0; }
-    const qg_standing& raw() const noexcept { return *v_; }
-
-private:
-    const qg_standing* v_;
 };
 
-class viewer_standing_view {
+class viewer_standing_view : public view<qg_viewer_standing> {
 public:
-    explicit viewer_standing_view(const qg_viewer_standing& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view state() const noexcept { return text(v_->state); }
     /// 0 when the viewer has no place.
     int rank() const noexcept { return v_->rank; }
     /// 0 when the viewer has no place.
     std::int64_t score() const noexcept { return v_->score; }
-    const qg_viewer_standing& raw() const noexcept { return *v_; }
-
-private:
-    const qg_viewer_standing* v_;
 };
 
-class standings_view {
+class standings_view : public view<qg_standings> {
 public:
-    explicit standings_view(const qg_standings& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     ranking_view category() const noexcept { return ranking_view(v_->category); }
     list_view<qg_standing, standing_view> entries() const noexcept { return {v_->entries, v_->count}; }
     /// The next page's cursor; std::nullopt on the last page (C string: raw().next_cursor).
     std::optional<std::string_view> next_cursor() const noexcept { return optional_text(v_->next_cursor); }
     viewer_standing_view viewer() const noexcept { return viewer_standing_view(v_->viewer); }
-    const qg_standings& raw() const noexcept { return *v_; }
-
-private:
-    const qg_standings* v_;
 };
 
-class play_session_view {
+class play_session_view : public view<qg_play_session> {
 public:
-    explicit play_session_view(const qg_play_session& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view session_id() const noexcept { return text(v_->session_id); }
     int game_id() const noexcept { return v_->game_id; }
     std::int64_t total_seconds() const noexcept { return v_->total_seconds; }
     bool active() const noexcept { return v_->active != 0; }
     bool preview() const noexcept { return v_->preview != 0; }
-    const qg_play_session& raw() const noexcept { return *v_; }
-
-private:
-    const qg_play_session* v_;
 };
 
-class redemption_view {
+class redemption_view : public view<qg_redemption> {
 public:
-    explicit redemption_view(const qg_redemption& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     int build_id() const noexcept { return v_->build_id; }
     std::string_view subject() const noexcept { return text(v_->subject); }
@@ -446,23 +436,17 @@ public:
     bool preview() const noexcept { return v_->preview != 0; }
     game_ids content_game_ids() const noexcept { return ids_of(v_->content_game_ids); }
     game_ids expansion_game_ids() const noexcept { return ids_of(v_->expansion_game_ids); }
-    std::optional<membership_view> membership() const noexcept {
-        if (v_->membership == nullptr) return std::nullopt;
-        return membership_view(*v_->membership);
+    optional_view<membership_view> membership() const noexcept {
+        return detail::view_or_none<membership_view>(v_->membership);
     }
-    std::optional<beta_access_view> beta_access() const noexcept {
-        if (v_->beta_access == nullptr) return std::nullopt;
-        return beta_access_view(*v_->beta_access);
+    optional_view<beta_access_view> beta_access() const noexcept {
+        return detail::view_or_none<beta_access_view>(v_->beta_access);
     }
-    const qg_redemption& raw() const noexcept { return *v_; }
-
-private:
-    const qg_redemption* v_;
 };
 
-class ban_record_view {
+class ban_record_view : public view<qg_ban_record> {
 public:
-    explicit ban_record_view(const qg_ban_record& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view ban_id() const noexcept { return text(v_->ban_id); }
     int game_id() const noexcept { return v_->game_id; }
     std::string_view reason_code() const noexcept { return text(v_->reason_code); }
@@ -471,93 +455,62 @@ public:
     /// std::nullopt while the ban stands.
     std::optional<std::string_view> removed_at_utc() const noexcept { return optional_text(v_->removed_at_utc); }
     int revision() const noexcept { return v_->revision; }
-    const qg_ban_record& raw() const noexcept { return *v_; }
-
-private:
-    const qg_ban_record* v_;
 };
 
-class ban_view {
+class ban_view : public view<qg_ban> {
 public:
-    explicit ban_view(const qg_ban& v) noexcept : v_(&v) {}
+    using view::view;
     ban_record_view record() const noexcept { return ban_record_view(v_->record); }
     std::string_view subject() const noexcept { return text(v_->subject); }
     std::string_view outcome() const noexcept { return text(v_->outcome); }
-    const qg_ban& raw() const noexcept { return *v_; }
-
-private:
-    const qg_ban* v_;
 };
 
-class player_ban_view {
+class player_ban_view : public view<qg_player_ban> {
 public:
-    explicit player_ban_view(const qg_player_ban& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     std::string_view subject() const noexcept { return text(v_->subject); }
     bool banned() const noexcept { return v_->banned != 0; }
     /// std::nullopt when the player has no ban record.
-    std::optional<ban_record_view> ban() const noexcept {
-        if (v_->ban == nullptr) return std::nullopt;
-        return ban_record_view(*v_->ban);
-    }
-    const qg_player_ban& raw() const noexcept { return *v_; }
-
-private:
-    const qg_player_ban* v_;
+    optional_view<ban_record_view> ban() const noexcept { return detail::view_or_none<ban_record_view>(v_->ban); }
 };
 
-class conduct_report_view {
+class conduct_report_view : public view<qg_conduct_report> {
 public:
-    explicit conduct_report_view(const qg_conduct_report& v) noexcept : v_(&v) {}
+    using view::view;
     std::string_view report_id() const noexcept { return text(v_->report_id); }
     std::string_view state() const noexcept { return text(v_->state); }
     /// std::nullopt until the report is decided.
     std::optional<std::string_view> outcome() const noexcept { return optional_text(v_->outcome); }
-    const qg_conduct_report& raw() const noexcept { return *v_; }
-
-private:
-    const qg_conduct_report* v_;
 };
 
-class score_view {
+class score_view : public view<qg_score> {
 public:
-    explicit score_view(const qg_score& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     std::string_view category() const noexcept { return text(v_->category); }
     std::int64_t score() const noexcept { return v_->score; }
     std::int64_t best_score() const noexcept { return v_->best_score; }
     bool improved() const noexcept { return v_->improved != 0; }
     std::string_view submitted_at_utc() const noexcept { return text(v_->submitted_at_utc); }
-    const qg_score& raw() const noexcept { return *v_; }
-
-private:
-    const qg_score* v_;
 };
 
-class award_view {
+class award_view : public view<qg_award> {
 public:
-    explicit award_view(const qg_award& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     std::string_view code() const noexcept { return text(v_->code); }
     std::string_view unlocked_at_utc() const noexcept { return text(v_->unlocked_at_utc); }
-    const qg_award& raw() const noexcept { return *v_; }
-
-private:
-    const qg_award* v_;
 };
 
-class server_report_view {
+class server_report_view : public view<qg_server_report> {
 public:
-    explicit server_report_view(const qg_server_report& v) noexcept : v_(&v) {}
+    using view::view;
     int game_id() const noexcept { return v_->game_id; }
     int server_id() const noexcept { return v_->server_id; }
     std::uint64_t generation() const noexcept { return v_->generation; }
     std::uint64_t sequence() const noexcept { return v_->sequence; }
     std::string_view received_at_utc() const noexcept { return text(v_->received_at_utc); }
-    const qg_server_report& raw() const noexcept { return *v_; }
-
-private:
-    const qg_server_report* v_;
 };
 
 // ---------------------------------------------------------------------------
@@ -593,11 +546,6 @@ struct login_close {
     void operator()(qg_login* h) const noexcept { qg_login_close(h); }
 };
 
-template <class View, class CView>
-std::optional<View> view_or_none(const CView* payload) noexcept {
-    if (payload == nullptr) return std::nullopt;
-    return View(*payload);
-}
 }  // namespace detail
 
 /// Owns one qg_result and frees it. Move-only. An empty result (moved from,
@@ -616,6 +564,9 @@ public:
     bool empty() const noexcept { return r_ == nullptr; }
 
     error_category category() const noexcept { return static_cast<error_category>(qg_result_error(r_.get())); }
+    /// Requests the call sent or began, the queue's repeats included; 0 when
+    /// it was refused before sending (qg_result_attempts).
+    int attempts() const noexcept { return qg_result_attempts(r_.get()); }
     /// HTTP status of the response received; 0 when none arrived.
     int http_status() const noexcept { return qg_http_status(r_.get()); }
     /// The error response's Retry-After hint, when it sent one.
@@ -636,10 +587,10 @@ public:
 
     // Payloads: the view when the call succeeded with that payload, else
     // std::nullopt. Views point into this result.
-    std::optional<tokens_view> tokens() const& noexcept {
+    optional_view<tokens_view> tokens() const& noexcept {
         return detail::view_or_none<tokens_view>(qg_result_tokens(r_.get()));
     }
-    std::optional<player_record_view> player() const& noexcept {
+    optional_view<player_record_view> player() const& noexcept {
         return detail::view_or_none<player_record_view>(qg_result_player(r_.get()));
     }
     /// The player record's ban flag; std::nullopt unless this is a player record.
@@ -648,43 +599,43 @@ public:
         if (banned < 0) return std::nullopt;
         return banned != 0;
     }
-    std::optional<membership_view> membership() const& noexcept {
+    optional_view<membership_view> membership() const& noexcept {
         return detail::view_or_none<membership_view>(qg_result_membership(r_.get()));
     }
-    std::optional<beta_access_view> beta() const& noexcept {
+    optional_view<beta_access_view> beta() const& noexcept {
         return detail::view_or_none<beta_access_view>(qg_result_beta(r_.get()));
     }
-    std::optional<play_session_view> play() const& noexcept {
+    optional_view<play_session_view> play() const& noexcept {
         return detail::view_or_none<play_session_view>(qg_result_play(r_.get()));
     }
-    std::optional<award_view> award() const& noexcept {
+    optional_view<award_view> award() const& noexcept {
         return detail::view_or_none<award_view>(qg_result_award(r_.get()));
     }
-    std::optional<redemption_view> redemption() const& noexcept {
+    optional_view<redemption_view> redemption() const& noexcept {
         return detail::view_or_none<redemption_view>(qg_result_redemption(r_.get()));
     }
-    std::optional<server_report_view> server() const& noexcept {
+    optional_view<server_report_view> server() const& noexcept {
         return detail::view_or_none<server_report_view>(qg_result_server(r_.get()));
     }
-    std::optional<friends_page_view> friends() const& noexcept {
+    optional_view<friends_page_view> friends() const& noexcept {
         return detail::view_or_none<friends_page_view>(qg_result_friends(r_.get()));
     }
-    std::optional<rankings_view> rankings() const& noexcept {
+    optional_view<rankings_view> rankings() const& noexcept {
         const qg_rankings* list = qg_result_rankings(r_.get());
         if (list == nullptr) return std::nullopt;
         return rankings_view(list->rankings, list->count);
     }
-    std::optional<standings_view> standings() const& noexcept {
+    optional_view<standings_view> standings() const& noexcept {
         return detail::view_or_none<standings_view>(qg_result_standings(r_.get()));
     }
-    std::optional<score_view> score() const& noexcept {
+    optional_view<score_view> score() const& noexcept {
         return detail::view_or_none<score_view>(qg_result_score(r_.get()));
     }
-    std::optional<conduct_report_view> conduct_report() const& noexcept {
+    optional_view<conduct_report_view> conduct_report() const& noexcept {
         return detail::view_or_none<conduct_report_view>(qg_result_conduct_report(r_.get()));
     }
-    std::optional<ban_view> ban() const& noexcept { return detail::view_or_none<ban_view>(qg_result_ban(r_.get())); }
-    std::optional<player_ban_view> player_ban() const& noexcept {
+    optional_view<ban_view> ban() const& noexcept { return detail::view_or_none<ban_view>(qg_result_ban(r_.get())); }
+    optional_view<player_ban_view> player_ban() const& noexcept {
         return detail::view_or_none<player_ban_view>(qg_result_player_ban(r_.get()));
     }
 
@@ -714,10 +665,6 @@ private:
     std::unique_ptr<qg_result, detail::result_free> r_;
 };
 
-// ---------------------------------------------------------------------------
-// Handles
-// ---------------------------------------------------------------------------
-
 /// What an open function gives back: the category and, when it is ok, the
 /// handle. Suits structured bindings: auto [error, player] = player::open(...).
 template <class Handle>
@@ -725,6 +672,291 @@ struct opened {
     error_category error = error_category::ok;
     Handle handle;
 };
+
+// ---------------------------------------------------------------------------
+// Call queue: calls that never block the game (qg_queue)
+// ---------------------------------------------------------------------------
+
+/// How often and how long the queue tries a call (qg_queue_set_retry). What
+/// may be repeated is the library's rule for each kind of call: reads and
+/// writes that carry their own ids after every failure that may pass, an
+/// unlock or a redemption only after 429 and 503, token calls as each allows.
+struct retry_policy {
+    int max_attempts = 4;                        ///< attempts in all, the first included; 1 never repeats
+    std::chrono::milliseconds base_delay{250};   ///< the first back-off's upper bound
+    std::chrono::milliseconds max_delay{20000};  ///< cap of a back-off drawn by the policy
+    std::chrono::milliseconds budget{60000};     ///< the whole run: attempts and waits
+
+    /// The library's form. A zero there is the field's default, so a zero
+    /// here becomes 1 and keeps its meaning (one attempt, no wait, no budget).
+    qg_retry_policy c_policy() const noexcept {
+        const auto at_least_one = [](std::int64_t value) {
+            return static_cast<int>(value < 1 ? 1 : value > 2147483647 ? 2147483647 : value);
+        };
+        return {at_least_one(max_attempts), at_least_one(base_delay.count()), at_least_one(max_delay.count()),
+                at_least_one(budget.count())};
+    }
+};
+
+namespace detail {
+struct queue_free {
+    void operator()(qg_queue* q) const noexcept { qg_queue_free(q); }
+};
+
+// One started call, shared by the queue until it finishes and by the game's
+// call object. The thread that runs the queue hands the result over; the
+// call object may be read on another.
+struct call_slot {
+    std::atomic<qg_queue*> queue{nullptr};  // nullptr once the queue is gone
+    qg_call_id id = 0;
+    std::mutex mutex;  // guards what follows
+    bool done = false;
+    result value;
+    std::function<void(const result&)> settle;  // a step once it finished, or empty
+};
+}  // namespace detail
+
+/// A call started on a queue: the frame loop asks take() for its result.
+/// Move-only. Dropping it neither waits for nor cancels the call; the queue
+/// frees the result of a call nobody holds.
+class call {
+public:
+    call() noexcept = default;
+    call(call&& other) noexcept
+        : slot_(std::move(other.slot_)), refused_(std::exchange(other.refused_, false)) {}
+    call& operator=(call&& other) noexcept {
+        slot_ = std::move(other.slot_);
+        refused_ = std::exchange(other.refused_, false);
+        return *this;
+    }
+
+    /// False for a default-made, moved-from or taken call.
+    bool valid() const noexcept { return slot_ != nullptr || refused_; }
+    /// The queue's id of the call; 0 when it could not be started.
+    qg_call_id id() const noexcept { return slot_ ? slot_->id : 0; }
+    /// True once take() gives the result: the call finished and the queue ran since.
+    bool ready() const noexcept {
+        if (refused_) return true;
+        if (!slot_) return false;
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        return slot_->done;
+    }
+
+    /// The result once ready(), once; std::nullopt before, and after it was
+    /// taken. A call the queue could not start (a queue in use on another
+    /// thread, memory run out) gives an empty result, read as transport.
+    std::optional<result> take() noexcept {
+        if (refused_) {
+            refused_ = false;
+            return result();
+        }
+        if (!slot_) return std::nullopt;
+        std::optional<result> out;
+        {
+            std::lock_guard<std::mutex> lock(slot_->mutex);
+            if (!slot_->done) return std::nullopt;
+            out.emplace(std::move(slot_->value));
+        }
+        slot_.reset();
+        return out;
+    }
+
+    /// A call that is ready at once with `value` (a refusal made before
+    /// anything could be queued). Throws std::bad_alloc.
+    static call done(result value) {
+        auto slot = std::make_shared<detail::call_slot>();
+        slot->value = std::move(value);
+        slot->done = true;
+        return call(std::move(slot));
+    }
+
+    /// Runs `step(result)` in the queue's run() when the call finishes,
+    /// before take() gives the result (at once, here, for a call already
+    /// ready); what it throws is dropped, and it must not use this call. One
+    /// step per call: a later one replaces it. The layer's helpers use it to
+    /// act on their calls' outcome.
+    template <class Step>
+    void then(Step&& step) {
+        if (refused_ || slot_ == nullptr) return;
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        if (slot_->done) {
+            run_step(step, slot_->value);
+            return;
+        }
+        slot_->settle = std::forward<Step>(step);
+    }
+
+    /// Asks the queue to end the call with cancelled at its next run
+    /// (qg_queue_cancel). Any thread, while the queue lives.
+    void cancel() const noexcept {
+        if (slot_) qg_queue_cancel(slot_->queue.load(std::memory_order_acquire), slot_->id);
+    }
+
+private:
+    friend class queue;
+    template <class Step>
+    static void run_step(Step& step, const result& value) noexcept {
+        try {
+            step(value);
+        } catch (...) {
+            // A callback of the game's behind the step threw: the result still goes to the call.
+        }
+    }
+    explicit call(std::shared_ptr<detail::call_slot> slot) noexcept : slot_(std::move(slot)), refused_(!slot_) {}
+    std::shared_ptr<detail::call_slot> slot_;
+    bool refused_ = false;
+};
+
+/// The library's call queue (qg_queue) and the results of the calls started
+/// on it. Every handle's call has a queued form: the same member with the
+/// queue first (player.read(queue), publisher.unlock(queue, ...)), which
+/// returns a call at once. The calls progress only in run(): from the frame
+/// loop with no limit (the default), or from a thread of the game's with a
+/// limit. Move-only; one thread at a time, like the C queue; a call's
+/// cancel() and wake() from any thread.
+class queue {
+public:
+    queue() noexcept = default;
+
+    /// A queue that makes one attempt per call; transport when memory ran
+    /// out or libcurl could not be set up.
+    static opened<queue> create() noexcept {
+        opened<queue> out{error_category::transport, {}};
+        qg_queue* made = nullptr;
+        out.error = static_cast<error_category>(qg_queue_create(&made));
+        out.handle.q_.reset(made);
+        return out;
+    }
+
+    queue(queue&& other) noexcept : q_(std::move(other.q_)), calls_(std::move(other.calls_)) {}
+    queue& operator=(queue&& other) noexcept {
+        if (this != &other) {
+            close();
+            q_ = std::move(other.q_);
+            calls_ = std::move(other.calls_);
+        }
+        return *this;
+    }
+
+    /// Cancels the calls not finished: their call objects read cancelled
+    /// (empty, read as transport, for a session's refresh already sent,
+    /// whose reply the library still waits for).
+    ~queue() { close(); }
+
+    explicit operator bool() const noexcept { return q_ != nullptr; }
+
+    /// How the calls started from now on are repeated; std::nullopt: once.
+    error_category set_retry(std::optional<retry_policy> policy) noexcept {
+        if (!policy) return static_cast<error_category>(qg_queue_set_retry(q_.get(), nullptr));
+        const qg_retry_policy limits = policy->c_policy();
+        return static_cast<error_category>(qg_queue_set_retry(q_.get(), &limits));
+    }
+
+    /// Lets the calls progress, then hands each finished call's result to
+    /// its call object. With no limit it does what is ready and returns at
+    /// once; with one it waits until a call finished, the limit, or wake().
+    error_category run(std::chrono::milliseconds limit = std::chrono::milliseconds(0)) noexcept {
+        const auto ms = limit.count() > 2147483647 ? 2147483647 : limit.count() < 0 ? -1 : limit.count();
+        const int error = qg_queue_run(q_.get(), static_cast<int>(ms));
+        hand_out();
+        return static_cast<error_category>(error);
+    }
+
+    /// Calls started and not yet finished.
+    std::size_t pending() const noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_.size();
+    }
+    /// Cancels every call started so far (qg_queue_cancel_all).
+    void cancel_all() const noexcept { qg_queue_cancel_all(q_.get()); }
+    /// Ends a run's wait under way on another thread (qg_queue_wake).
+    void wake() const noexcept { qg_queue_wake(q_.get()); }
+
+    /// Starts a call with a C start form: `start(qg_queue*)` returns its id.
+    /// Every call on this queue must come through here, since run() hands
+    /// out every result; the layer's handles do.
+    template <class Start>
+    call start(Start&& start) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);  // a run on another thread hands nothing out meanwhile
+        return adopt_locked(start(q_.get()));
+    }
+
+    /// Takes over a call started on get() with a C start form, on the thread
+    /// that runs the queue (another thread's run might finish it first).
+    call adopt(qg_call_id id) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return adopt_locked(id);
+    }
+
+    qg_queue* get() const noexcept { return q_.get(); }
+
+private:
+    call adopt_locked(qg_call_id id) noexcept {
+        if (id == 0) return call(nullptr);
+        try {
+            auto slot = std::make_shared<detail::call_slot>();
+            slot->queue.store(q_.get(), std::memory_order_release);
+            slot->id = id;
+            calls_.emplace(id, slot);
+            return call(std::move(slot));
+        } catch (...) {
+            qg_queue_cancel(q_.get(), id);  // out of memory: nobody could take it
+            return call(nullptr);
+        }
+    }
+
+    // Gives each finished result to its call; the steps run outside the
+    // queue's lock, so that a step may start another call.
+    void hand_out() noexcept {
+        try {
+            std::vector<std::pair<std::shared_ptr<detail::call_slot>, result>> finished;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                qg_call_id id = 0;
+                while (qg_result* next = qg_queue_next(q_.get(), &id)) {
+                    result value(next);
+                    const auto found = calls_.find(id);
+                    if (found == calls_.end()) continue;  // adopt() ran out of memory
+                    finished.emplace_back(std::move(found->second), std::move(value));
+                    calls_.erase(found);
+                }
+            }
+            for (auto& [slot, value] : finished) settle(*slot, std::move(value));
+        } catch (...) {
+            // Out of memory for the list: the results stay in the C queue for the next run.
+        }
+    }
+
+    static void settle(detail::call_slot& slot, result value) noexcept {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        if (slot.settle) call::run_step(slot.settle, value);
+        slot.settle = nullptr;
+        slot.value = std::move(value);
+        slot.done = true;
+    }
+
+    void close() noexcept {
+        if (!q_) return;
+        qg_queue_cancel_all(q_.get());
+        qg_queue_run(q_.get(), 0);  // the cancelled calls finish at once
+        hand_out();
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& left : calls_) {
+            left.second->queue.store(nullptr, std::memory_order_release);
+            settle(*left.second, result());
+        }
+        calls_.clear();
+        q_.reset();
+    }
+
+    std::unique_ptr<qg_queue, detail::queue_free> q_;
+    mutable std::mutex mutex_;  // guards calls_; each queue object has its own
+    std::unordered_map<qg_call_id, std::shared_ptr<detail::call_slot>> calls_;
+};
+
+// ---------------------------------------------------------------------------
+// Handles
+// ---------------------------------------------------------------------------
 
 /// A player handle: base URL, game id and the player's access token. Closes
 /// itself; move-only. Calls may run on several threads at once.
@@ -744,32 +976,69 @@ public:
     result read(options_arg options = {}) const noexcept {
         return result(qg_player_read(h_.get(), options.get()));
     }
+    call read(queue& q, options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) { return qg_player_read_start(c, h_.get(), options.get()); });
+    }
     result membership(options_arg options = {}) const noexcept {
         return result(qg_player_membership(h_.get(), options.get()));
     }
+    call membership(queue& q, options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) { return qg_player_membership_start(c, h_.get(), options.get()); });
+    }
     result beta(options_arg options = {}) const noexcept {
         return result(qg_player_beta(h_.get(), options.get()));
+    }
+    call beta(queue& q, options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) { return qg_player_beta_start(c, h_.get(), options.get()); });
     }
     /// cursor: nullptr for the first page, else a page's raw().next_cursor.
     result friends(text_arg cursor = nullptr, options_arg options = {}) const noexcept {
         return result(qg_player_friends(h_.get(), cursor.c_str(), options.get()));
     }
+    call friends(queue& q, text_arg cursor = nullptr, options_arg options = {}) const noexcept {
+        return q.start(
+            [&](qg_queue* c) { return qg_player_friends_start(c, h_.get(), cursor.c_str(), options.get()); });
+    }
     result rankings(options_arg options = {}) const noexcept {
         return result(qg_player_rankings(h_.get(), options.get()));
+    }
+    call rankings(queue& q, options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) { return qg_player_rankings_start(c, h_.get(), options.get()); });
     }
     /// page_size: 0 for the service's default, else 1 to 50.
     result standings(text_arg code, text_arg cursor = nullptr, int page_size = 0,
                      options_arg options = {}) const noexcept {
         return result(qg_player_standings(h_.get(), code.c_str(), cursor.c_str(), page_size, options.get()));
     }
+    call standings(queue& q, text_arg code, text_arg cursor = nullptr, int page_size = 0,
+                   options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) {
+            return qg_player_standings_start(c, h_.get(), code.c_str(), cursor.c_str(), page_size, options.get());
+        });
+    }
     result playtime(text_arg session_id, play_event kind, std::uint64_t sequence,
                     options_arg options = {}) const noexcept {
-        return result(qg_player_playtime(h_.get(), session_id.c_str(), static_cast<int>(kind), sequence, options.get()));
+        return result(
+            qg_player_playtime(h_.get(), session_id.c_str(), static_cast<int>(kind), sequence, options.get()));
+    }
+    call playtime(queue& q, text_arg session_id, play_event kind, std::uint64_t sequence,
+                  options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) {
+            return qg_player_playtime_start(c, h_.get(), session_id.c_str(), static_cast<int>(kind), sequence,
+                                            options.get());
+        });
     }
     result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
                          options_arg options = {}) const noexcept {
         return result(qg_player_report_player(h_.get(), request_id.c_str(), subject.c_str(), static_cast<int>(reason),
                                               explanation.c_str(), options.get()));
+    }
+    call report_player(queue& q, text_arg request_id, text_arg subject, report_reason reason,
+                       text_arg explanation = nullptr, options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) {
+            return qg_player_report_player_start(c, h_.get(), request_id.c_str(), subject.c_str(),
+                                                 static_cast<int>(reason), explanation.c_str(), options.get());
+        });
     }
 
     qg_player* get() const noexcept { return h_.get(); }
@@ -797,19 +1066,44 @@ public:
     result read(text_arg subject, options_arg options = {}) const noexcept {
         return result(qg_publisher_read(h_.get(), subject.c_str(), options.get()));
     }
+    call read(queue& q, text_arg subject, options_arg options = {}) const noexcept {
+        return q.start(
+            [&](qg_queue* c) { return qg_publisher_read_start(c, h_.get(), subject.c_str(), options.get()); });
+    }
     result friends(text_arg subject, text_arg cursor = nullptr, options_arg options = {}) const noexcept {
         return result(qg_publisher_friends(h_.get(), subject.c_str(), cursor.c_str(), options.get()));
     }
+    call friends(queue& q, text_arg subject, text_arg cursor = nullptr, options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_friends_start(c, h_.get(), subject.c_str(), cursor.c_str(), options.get());
+        });
+    }
     result redeem(text_arg ticket, options_arg options = {}) const noexcept {
         return result(qg_publisher_redeem(h_.get(), ticket.c_str(), options.get()));
+    }
+    call redeem(queue& q, text_arg ticket, options_arg options = {}) const noexcept {
+        return q.start(
+            [&](qg_queue* c) { return qg_publisher_redeem_start(c, h_.get(), ticket.c_str(), options.get()); });
     }
     result ban_player(text_arg command_id, text_arg subject, text_arg reason_code, text_arg explanation = nullptr,
                       text_arg report_id = nullptr, options_arg options = {}) const noexcept {
         return result(qg_publisher_ban_player(h_.get(), command_id.c_str(), subject.c_str(), reason_code.c_str(),
                                               explanation.c_str(), report_id.c_str(), options.get()));
     }
+    call ban_player(queue& q, text_arg command_id, text_arg subject, text_arg reason_code,
+                    text_arg explanation = nullptr, text_arg report_id = nullptr,
+                    options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_ban_player_start(c, h_.get(), command_id.c_str(), subject.c_str(), reason_code.c_str(),
+                                                 explanation.c_str(), report_id.c_str(), options.get());
+        });
+    }
     result player_ban(text_arg subject, options_arg options = {}) const noexcept {
         return result(qg_publisher_player_ban(h_.get(), subject.c_str(), options.get()));
+    }
+    call player_ban(queue& q, text_arg subject, options_arg options = {}) const noexcept {
+        return q.start(
+            [&](qg_queue* c) { return qg_publisher_player_ban_start(c, h_.get(), subject.c_str(), options.get()); });
     }
     result report_player(text_arg request_id, text_arg subject, report_reason reason, text_arg explanation = nullptr,
                          text_arg reporter_subject = nullptr, text_arg evidence = nullptr,
@@ -818,16 +1112,42 @@ public:
                                                  static_cast<int>(reason), explanation.c_str(),
                                                  reporter_subject.c_str(), evidence.c_str(), options.get()));
     }
+    call report_player(queue& q, text_arg request_id, text_arg subject, report_reason reason,
+                       text_arg explanation = nullptr, text_arg reporter_subject = nullptr, text_arg evidence = nullptr,
+                       options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_report_player_start(c, h_.get(), request_id.c_str(), subject.c_str(),
+                                                    static_cast<int>(reason), explanation.c_str(),
+                                                    reporter_subject.c_str(), evidence.c_str(), options.get());
+        });
+    }
     result report_status(text_arg report_id, options_arg options = {}) const noexcept {
         return result(qg_publisher_report_status(h_.get(), report_id.c_str(), options.get()));
+    }
+    call report_status(queue& q, text_arg report_id, options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_report_status_start(c, h_.get(), report_id.c_str(), options.get());
+        });
     }
     result submit_score(text_arg subject, text_arg category, std::int64_t score, text_arg request_id,
                         options_arg options = {}) const noexcept {
         return result(qg_publisher_submit_score(h_.get(), subject.c_str(), category.c_str(), score,
                                                 request_id.c_str(), options.get()));
     }
+    call submit_score(queue& q, text_arg subject, text_arg category, std::int64_t score, text_arg request_id,
+                      options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_submit_score_start(c, h_.get(), subject.c_str(), category.c_str(), score,
+                                                   request_id.c_str(), options.get());
+        });
+    }
     result unlock(int game_id, text_arg subject, text_arg code, options_arg options = {}) const noexcept {
         return result(qg_publisher_unlock(h_.get(), game_id, subject.c_str(), code.c_str(), options.get()));
+    }
+    call unlock(queue& q, int game_id, text_arg subject, text_arg code, options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) {
+            return qg_publisher_unlock_start(c, h_.get(), game_id, subject.c_str(), code.c_str(), options.get());
+        });
     }
 
     qg_publisher* get() const noexcept { return h_.get(); }
@@ -855,7 +1175,15 @@ public:
     /// capacity: capacity_not_reported (-1), or players to 1000000.
     result report(std::uint64_t generation, std::uint64_t sequence, bool online, int players, int capacity,
                   options_arg options = {}) const noexcept {
-        return result(qg_reporter_report(h_.get(), generation, sequence, online ? 1 : 0, players, capacity, options.get()));
+        return result(
+            qg_reporter_report(h_.get(), generation, sequence, online ? 1 : 0, players, capacity, options.get()));
+    }
+    call report(queue& q, std::uint64_t generation, std::uint64_t sequence, bool online, int players, int capacity,
+                options_arg options = {}) const noexcept {
+        return q.start([&](qg_queue* c) {
+            return qg_reporter_report_start(c, h_.get(), generation, sequence, online ? 1 : 0, players, capacity,
+                                            options.get());
+        });
     }
 
     qg_reporter* get() const noexcept { return h_.get(); }
@@ -887,6 +1215,11 @@ public:
     result finish(text_arg callback_url, options_arg options = {}) noexcept {
         return result(qg_login_finish(h_.get(), callback_url.c_str(), options.get()));
     }
+    /// finish on a queue; keep this login until the call has finished.
+    call finish(queue& q, text_arg callback_url, options_arg options = {}) noexcept {
+        return q.start(
+            [&](qg_queue* c) { return qg_login_finish_start(c, h_.get(), callback_url.c_str(), options.get()); });
+    }
 
     qg_login* get() const noexcept { return h_.get(); }
     qg_login* release() noexcept { return h_.release(); }
@@ -906,6 +1239,23 @@ inline result revoke(text_arg base_url, text_arg client_id, text_arg token, toke
                      options_arg options = {}) noexcept {
     return result(qg_revoke(base_url.c_str(), client_id.c_str(), token.c_str(),
                             kind == token_kind::refresh ? 1 : 0, options.get()));
+}
+
+/// refresh on a queue; the token is copied when the call starts.
+inline call refresh(queue& q, text_arg base_url, text_arg client_id, text_arg refresh_token,
+                    options_arg options = {}) noexcept {
+    return q.start([&](qg_queue* c) {
+        return qg_refresh_start(c, base_url.c_str(), client_id.c_str(), refresh_token.c_str(), options.get());
+    });
+}
+
+/// revoke on a queue; the token is copied when the call starts.
+inline call revoke(queue& q, text_arg base_url, text_arg client_id, text_arg token, token_kind kind,
+                   options_arg options = {}) noexcept {
+    return q.start([&](qg_queue* c) {
+        return qg_revoke_start(c, base_url.c_str(), client_id.c_str(), token.c_str(),
+                               kind == token_kind::refresh ? 1 : 0, options.get());
+    });
 }
 
 }  // namespace quorvel

@@ -1,20 +1,19 @@
 /*
- * quorvel_game_cancel.hpp: a stop request for calls and for the waits of the
- * C++ layer (retry back-off, a worker's queue, a session's refresh).
+ * quorvel_game_cancel.hpp: a stop request for calls, queued or blocking,
+ * and for the waits of the C++ layer (a session's refresh, the redirect
+ * receiver's wait).
  *
  * The library's cancel object (qg_cancel) ends the calls given it the moment
- * it fires; this header wraps it and lets the layer's own waits end at once
- * too, from any thread.
+ * it fires, and a queued call's pause between attempts; this header wraps it,
+ * and its wait_for() ends at once too, from any thread.
  */
 #ifndef QUORVEL_GAME_CANCEL_HPP
 #define QUORVEL_GAME_CANCEL_HPP
 
 #include "quorvel_game.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <new>
-#include <thread>
 
 namespace quorvel {
 
@@ -37,6 +36,9 @@ public:
 
     bool cancelled() const noexcept { return qg_cancel_fired(object_) != 0; }
 
+    /// The library's cancel object, owned by this source.
+    qg_cancel* get() const noexcept { return object_; }
+
     /// Options for a call: the library's own cancel function on this source's
     /// object; timeout 0 is the library's default.
     call_options options(std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) const noexcept {
@@ -51,13 +53,6 @@ public:
     template <class Rep, class Period>
     bool wait_for(std::chrono::duration<Rep, Period> delay) const {
         return wait_on(object_, delay);
-    }
-
-    /// The library's cancel object behind options (those of any
-    /// cancel_source, or a C caller's qg_cancel), else nullptr.
-    static qg_cancel* object_of(const call_options* options) noexcept {
-        if (options == nullptr || options->cancel != qg_cancel_function()) return nullptr;
-        return static_cast<qg_cancel*>(options->cancel_context);
     }
 
     /// Waits on a cancel object for `delay` unless it fires first; true when
@@ -76,31 +71,6 @@ public:
 private:
     qg_cancel* object_ = nullptr;
 };
-
-/// True when the options carry a cancel function that asks to stop now.
-inline bool cancel_requested(const call_options* options) noexcept {
-    return options != nullptr && options->cancel != nullptr && options->cancel(options->cancel_context) != 0;
-}
-
-/// Waits for `delay` unless the options' cancel function asks to stop first;
-/// true when the whole delay passed. Options with the library's cancel object
-/// (a cancel_source's) wake the wait at once; any other cancel function is
-/// polled every 20 ms.
-template <class Rep, class Period>
-bool wait_unless_cancelled(std::chrono::duration<Rep, Period> delay, const call_options* options) {
-    if (qg_cancel* object = cancel_source::object_of(options)) return cancel_source::wait_on(object, delay);
-    const auto until = std::chrono::steady_clock::now() + delay;
-    if (options == nullptr || options->cancel == nullptr) {
-        std::this_thread::sleep_until(until);
-        return true;
-    }
-    for (;;) {
-        if (cancel_requested(options)) return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until) return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
-    }
-}
 
 }  // namespace quorvel
 

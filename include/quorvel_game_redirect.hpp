@@ -19,6 +19,7 @@
 #define QUORVEL_GAME_REDIRECT_HPP
 
 #include "quorvel_game.hpp"
+#include "quorvel_game_cancel.hpp"
 
 #include <chrono>
 #include <memory>
@@ -105,9 +106,15 @@ public:
     }
 
     /// Waits up to `limit` (at most longest_wait; 0 only takes what already
-    /// arrived) for the callback. With `login`, only a callback carrying its
-    /// state is taken; others are refused and the wait goes on. `cancel`
-    /// ends the wait the moment it fires; without it, cancel() does.
+    /// arrived, for a frame loop) for the callback. With `login`, only a
+    /// callback carrying its state is taken; others are refused and the wait
+    /// goes on. `cancel` ends the wait the moment it is cancelled.
+    received_redirect wait(std::chrono::milliseconds limit, const qg_login* login,
+                           const cancel_source& cancel) noexcept {
+        return wait(limit, login, cancel.get());
+    }
+
+    /// The same with the library's cancel object; without one, cancel() ends the wait.
     received_redirect wait(std::chrono::milliseconds limit, const qg_login* login = nullptr,
                            qg_cancel* cancel = nullptr) noexcept {
         received_redirect out;

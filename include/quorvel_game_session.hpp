@@ -4,9 +4,13 @@
  *
  * The library's session holds the tokens, refreshes ahead of expiry, runs
  * one refresh at a time however many threads call, and keeps the rotated
- * refresh token for the game to take. This layer adds ownership, a call()
- * that makes the one repeat after an unauthenticated answer, and the game's
- * two callbacks, fed from what the session hands out. Standard headers only.
+ * refresh token for the game to take. A call queued on the session's handle
+ * renews the token itself (when due, and once after an unauthenticated
+ * answer), so a queued call() only hands the handle out. This layer adds
+ * ownership, a blocking call() that makes the one repeat after an
+ * unauthenticated answer, and the game's two callbacks, fed from what the
+ * session hands out.
+ * Standard headers only.
  */
 #ifndef QUORVEL_GAME_SESSION_HPP
 #define QUORVEL_GAME_SESSION_HPP
@@ -59,10 +63,11 @@ struct session_close {
 }  // namespace detail
 
 /// A signed-in player. Made by start() or resume() and shared through a
-/// std::shared_ptr (a worker's calls keep it alive). Its functions may be
-/// called from any number of threads. The callbacks run on a calling thread,
-/// one at a time; they must not call the session's call() or sign_out().
-class session {
+/// std::shared_ptr (its queued calls keep it alive until they finish). Its
+/// functions may be called from any number of threads. The callbacks run on
+/// a calling thread (for a queued call, the one that runs the queue), one at
+/// a time; they must not call the session's call() or sign_out().
+class session : public std::enable_shared_from_this<session> {
     struct private_tag {};
 
 public:
@@ -121,6 +126,43 @@ public:
         return call(static_cast<const player&>(second.handle), given);
     }
 
+    /// call() on a queue: starts `start(const player&, queue&)` (a handle's
+    /// queued call, such as
+    /// `[](const quorvel::player& p, quorvel::queue& q) { return p.read(q); }`)
+    /// with the session's handle. The queue renews the token when it is due
+    /// and once after an unauthenticated answer; a new refresh token, and a
+    /// refused one, reach the callbacks when the call has finished, in the
+    /// queue's run(). The first call of a resumed session refreshes before it
+    /// starts, on this thread: a frame loop resumes with quorvel::refresh on
+    /// the queue and session::start() instead. When the session gives no
+    /// handle, the call is ready at once with its failure, as for the
+    /// blocking call().
+    template <class Start>
+    quorvel::call call(queue& q, Start&& start, options_arg options = {}) {
+        std::shared_ptr<session> self = shared_from_this();
+        std::unique_lock<std::mutex> lock(handle_mutex_);
+        if (!handle_) {
+            handed first = hand(options.get(), nullptr);
+            if (!first.handle) return quorvel::call::done(std::move(first.failure));
+            handle_ = std::move(first.handle);
+        }
+        quorvel::call started = start(static_cast<const player&>(handle_), q);
+        lock.unlock();
+        started.then([self](const result&) { self->settled(); });
+        return started;
+    }
+
+    /// sign_out() on a queue: the session keeps itself alive until the call
+    /// has finished, and the refresh token still offered is dropped then.
+    quorvel::call sign_out(queue& q, options_arg options = {}) {
+        std::shared_ptr<session> self = shared_from_this();
+        drop_handle();
+        quorvel::call started =
+            q.start([&](qg_queue* c) { return qg_session_sign_out_start(c, s_.get(), options.get()); });
+        started.then([self](const result&) { self->forget_offered(); });
+        return started;
+    }
+
     /// Ends the session: forgets both tokens and revokes them at the store
     /// (refresh token first, which ends the whole sign-in). Calls in flight
     /// finish with the handle they hold. The result is the refresh token's
@@ -129,10 +171,9 @@ public:
     /// (nothing revoked yet: call it again to revoke the tokens that refresh
     /// brought). Delete the stored refresh token even when it failed.
     result sign_out(options_arg options = {}) {
+        drop_handle();
         result answer(qg_session_sign_out(s_.get(), options.get()));
-        std::lock_guard<std::mutex> lock(offer_mutex_);
-        take_pending();  // dead now: dropped
-        detail::wipe(offered_);
+        forget_offered();
         return answer;
     }
 
@@ -153,12 +194,35 @@ private:
                               ? qg_session_player(s_.get(), options, &out, &failure)
                               : qg_session_renew(s_.get(), rejected->get(), options, &out, &failure);
         handed got{player(out), result(failure)};
-        if (error != QG_OK && state() == session_state::sign_in_again && !told_sign_in_again_.exchange(true) &&
-            settings_.sign_in_again) {
-            settings_.sign_in_again();
-        }
+        if (error != QG_OK) tell_if_refused();
         offer();
         return got;
+    }
+
+    // After a queued call: the queue may have renewed the token, or been
+    // told the refresh token is refused.
+    void settled() {
+        tell_if_refused();
+        offer();
+    }
+
+    // On a refusal of the refresh token, the game is told once.
+    void tell_if_refused() {
+        if (state() == session_state::sign_in_again && !told_sign_in_again_.exchange(true) && settings_.sign_in_again) {
+            settings_.sign_in_again();
+        }
+    }
+
+    void drop_handle() noexcept {
+        std::lock_guard<std::mutex> lock(handle_mutex_);
+        handle_ = player();
+    }
+
+    // Signed out: a refresh token still pending or offered is dead.
+    void forget_offered() {
+        std::lock_guard<std::mutex> lock(offer_mutex_);
+        take_pending();
+        detail::wipe(offered_);
     }
 
     // Takes the session's newest refresh token into offered_, replacing an
@@ -195,6 +259,8 @@ private:
     std::mutex offer_mutex_;  // guards offered_, held while the callback runs
     std::string offered_;     // taken from the session, not yet stored by the game
     std::atomic<bool> told_sign_in_again_{false};
+    std::mutex handle_mutex_;  // guards handle_
+    player handle_;            // the handle queued calls start on; they renew its token
 };
 
 }  // namespace quorvel

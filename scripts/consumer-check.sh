@@ -33,8 +33,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 pc_file="$(find "$prefix" -name quorvel_game.pc -print -quit)"
 config_file="$(find "$prefix" -name quorvel_gameConfig.cmake -print -quit)"
 [ -n "$pc_file" ] && [ -n "$config_file" ] || { echo "pkg-config or CMake package file missing" >&2; exit 1; }
-for header in quorvel_game.h quorvel_game.hpp quorvel_game_cancel.hpp quorvel_game_retry.hpp \
-  quorvel_game_session.hpp quorvel_game_worker.hpp quorvel_game_uuid.hpp quorvel_game_redirect.hpp; do
+for header in quorvel_game.h quorvel_game.hpp quorvel_game_cancel.hpp \
+  quorvel_game_session.hpp quorvel_game_uuid.hpp quorvel_game_redirect.hpp; do
   [ -f "$prefix/include/$header" ] || { echo "$header not installed" >&2; exit 1; }
 done
 libdir="$(dirname "$(dirname "$pc_file")")"

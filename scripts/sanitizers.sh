@@ -7,7 +7,7 @@
 #   tsan      the shared-handle stress test (over HTTP and over HTTPS, with
 #             the process-wide trust store), the network fault and cancel
 #             object tests, the
-#             C++ helpers (retries, session, worker) and the player session
+#             C++ helpers (the queue, its retries, the session) and the player session
 #             against the simulator, the desktop sign-in (receiver waits
 #             cancelled from other threads, the browser opener's processes)
 #             and the call queue (a second thread refused, cancels from

@@ -1,6 +1,6 @@
-// The C++ layer's helpers (retries, session, worker) against the store
-// simulator: the simulator of the end-to-end tests, plus the C++ handles,
-// a real sign-in, token expiry and readers of the journal.
+// The C++ layer's queue and session against the store simulator: the
+// simulator of the end-to-end tests, plus the C++ handles, a real sign-in,
+// token expiry, readers of the journal and a frame loop for a queued call.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,25 @@ inline constexpr const char* kToken = "/connect/token";
 
 inline std::chrono::milliseconds since(clock_type::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
+}
+
+// Runs the queue as a frame loop would, until the call is ready, and takes
+// its result; an empty result (and a failure) when it is not ready in time.
+inline quorvel::result run_until_ready(quorvel::queue& queue, quorvel::call& call,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto start = clock_type::now();
+    while (!call.ready() && since(start) < limit) queue.run(std::chrono::milliseconds(10));
+    std::optional<quorvel::result> taken = call.take();
+    if (!taken) ADD_FAILURE() << "the call did not finish in " << limit.count() << " ms";
+    return taken ? std::move(*taken) : quorvel::result();
+}
+
+// A queue that the test's calls share.
+inline quorvel::queue new_queue(const std::optional<quorvel::retry_policy>& policy = std::nullopt) {
+    auto [error, made] = quorvel::queue::create();
+    EXPECT_EQ(error, quorvel::error_category::ok);
+    EXPECT_EQ(made.set_retry(policy), quorvel::error_category::ok);
+    return std::move(made);
 }
 
 class SimCalls : public e2e::StoreSim {

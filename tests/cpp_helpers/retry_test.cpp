@@ -1,15 +1,15 @@
-// Retries against the simulator's faults: which failures are repeated, how
-// long the waits are, that a write goes out again with the same ids, and
-// that cancel ends a back-off wait at once without sending anything more.
+// The queue's retries through the C++ layer against the simulator's faults:
+// which failures are repeated, how long the waits are, that a write goes out
+// again with the same ids, that the result counts its attempts, and that a
+// cancel ends a back-off wait at once without sending anything more.
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/call_frame.h"
 #include "helpers_fixture.h"
-#include "quorvel_game_retry.hpp"
+#include "quorvel_game_cancel.hpp"
 #include "quorvel_game_uuid.hpp"
 
 namespace cpp_helpers {
@@ -27,21 +27,20 @@ quorvel::retry_policy quick_policy() {
     return policy;
 }
 
-class Retries : public SimCalls {};
+class Retries : public SimCalls {
+public:
+    quorvel::queue queue = new_queue(quick_policy());
+};
 
 TEST_F(Retries, RateLimitedWaitsAtLeastTheRetryAfterHintThenSucceeds) {
     const quorvel::player player = ada();
     add_fault({{"path", kMe}, {"method", "GET"}, {"status", 429}, {"retryAfter", 1}, {"count", 1}});
-    int attempts = 0;
     const auto start = clock_type::now();
-    const quorvel::result r = quorvel::with_retries(quick_policy(), quorvel::repeat::safe,
-                                                    [&](const quorvel::call_options* options) {
-                                                        ++attempts;
-                                                        return player.read(options);
-                                                    });
+    quorvel::call read = player.read(queue);
+    const quorvel::result r = run_until_ready(queue, read);
     const auto took = since(start);
     ASSERT_TRUE(r.ok()) << quorvel::to_string(r.category());
-    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(r.attempts(), 2);
     EXPECT_GE(took, 1000ms);  // the hint, although the policy's own wait is at most 20 ms
     EXPECT_LT(took, 3000ms);
     EXPECT_EQ(statuses("GET", kMe), (std::vector<int>{429, 200}));
@@ -50,10 +49,11 @@ TEST_F(Retries, RateLimitedWaitsAtLeastTheRetryAfterHintThenSucceeds) {
 TEST_F(Retries, ServerFailureTwiceThenSuccess) {
     const quorvel::player player = ada();
     add_fault({{"path", kMe}, {"method", "GET"}, {"status", 503}, {"count", 2}});
-    const quorvel::result r = quorvel::with_retries(quick_policy(), quorvel::repeat::safe,
-                                                    [&](const quorvel::call_options* o) { return player.read(o); });
+    quorvel::call read = player.read(queue);
+    const quorvel::result r = run_until_ready(queue, read);
     ASSERT_TRUE(r.ok()) << quorvel::to_string(r.category());
     EXPECT_EQ(r.player()->subject(), "ada");
+    EXPECT_EQ(r.attempts(), 3);
     EXPECT_EQ(statuses("GET", kMe), (std::vector<int>{503, 503, 200}));
 }
 
@@ -62,9 +62,11 @@ TEST_F(Retries, TheLastAttemptsResultWhenTheAttemptsRunOut) {
     add_fault({{"path", kMe}, {"method", "GET"}, {"status", 502}, {"count", -1}, {"errorCode", "gateway_down"}});
     quorvel::retry_policy policy = quick_policy();
     policy.max_attempts = 3;
-    const quorvel::result r = quorvel::with_retries(policy, quorvel::repeat::safe,
-                                                    [&](const quorvel::call_options* o) { return player.read(o); });
+    queue.set_retry(policy);
+    quorvel::call read = player.read(queue);
+    const quorvel::result r = run_until_ready(queue, read);
     EXPECT_EQ(r.category(), error_category::server);
+    EXPECT_EQ(r.attempts(), 3);
     EXPECT_EQ(r.http_status(), 502);
     EXPECT_EQ(r.error_code(), std::optional<std::string_view>("gateway_down"));
     EXPECT_EQ(statuses("GET", kMe), (std::vector<int>{502, 502, 502}));
@@ -84,9 +86,10 @@ TEST_F(Retries, RefusalsAreNotRepeated) {
     for (const auto& c : cases) {
         clear_journal();
         add_fault({{"path", kMe}, {"method", "GET"}, {"status", c.status}, {"count", 1}});
-        const quorvel::result r = quorvel::with_retries(quick_policy(), quorvel::repeat::safe,
-                                                        [&](const quorvel::call_options* o) { return player.read(o); });
+        quorvel::call read = player.read(queue);
+        const quorvel::result r = run_until_ready(queue, read);
         EXPECT_EQ(r.category(), c.category) << c.status;
+        EXPECT_EQ(r.attempts(), 1) << c.status;
         EXPECT_EQ(statuses("GET", kMe), std::vector<int>{c.status}) << c.status;
     }
 }
@@ -96,9 +99,10 @@ TEST_F(Retries, ARetryAfterBeyondTheBudgetEndsTheRunWithoutWaiting) {
     add_fault({{"path", kMe}, {"method", "GET"}, {"status", 429}, {"retryAfter", 30}, {"count", -1}});
     quorvel::retry_policy policy = quick_policy();
     policy.budget = 5s;
+    queue.set_retry(policy);
     const auto start = clock_type::now();
-    const quorvel::result r = quorvel::with_retries(policy, quorvel::repeat::safe,
-                                                    [&](const quorvel::call_options* o) { return player.read(o); });
+    quorvel::call read = player.read(queue);
+    const quorvel::result r = run_until_ready(queue, read);
     EXPECT_LT(since(start), 2s);
     EXPECT_EQ(r.category(), error_category::rate_limited);
     EXPECT_EQ(r.retry_after(), std::optional<std::chrono::seconds>(30));
@@ -114,17 +118,11 @@ TEST_F(Retries, AWriteIsRepeatedWithTheSameIdsAndActsOnce) {
     add_fault({{"path", path}, {"method", "POST"}, {"delayMs", 800}, {"count", 1}});
 
     const std::string request_id = quorvel::new_uuid();
-    int attempts = 0;
-    const quorvel::result r = quorvel::with_retries(
-        quick_policy(), quorvel::repeat::safe,
-        [&](const quorvel::call_options* o) {
-            ++attempts;
-            return publisher.report_player(request_id, "mallory", quorvel::report_reason::cheating, nullptr, "ada",
-                                           nullptr, o);
-        },
-        std::chrono::milliseconds(300));
+    quorvel::call report = publisher.report_player(queue, request_id, "mallory", quorvel::report_reason::cheating,
+                                                   nullptr, "ada", nullptr, 300ms);
+    const quorvel::result r = run_until_ready(queue, report);
     ASSERT_TRUE(r.ok()) << quorvel::to_string(r.category());
-    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(r.attempts(), 2);
 
     // Both requests reach the store; the slow one is journalled when it ends.
     std::vector<json> sent;
@@ -141,26 +139,20 @@ TEST_F(Retries, AWriteIsRepeatedWithTheSameIdsAndActsOnce) {
 }
 
 // An unlock the store cannot recognise as a repeat: after a reply too late
-// for the call it may have acted, so repeat::unsafe does not send it again;
-// a 503 says it did not act, and is retried.
-TEST_F(Retries, AnUnlockUnderUnsafeIsRepeatedOnlyWhenTheStoreDidNotAct) {
+// for the call it may have acted, so the queue does not send it again; a 503
+// says it did not act, and is retried.
+TEST_F(Retries, AnUnlockIsRepeatedOnlyWhenTheStoreDidNotAct) {
     const quorvel::publisher publisher = server();
     const std::string path = "/api/store/achievements/v1/unlocks";
-    const auto unlock_with_retries = [&](int& attempts) {
-        return quorvel::with_retries(
-            quick_policy(), quorvel::repeat::unsafe,
-            [&](const quorvel::call_options* o) {
-                ++attempts;
-                return publisher.unlock(e2e::kGame, "ada", "first-light", o);
-            },
-            std::chrono::milliseconds(300));
+    const auto unlock_with_retries = [&] {
+        quorvel::call unlock = publisher.unlock(queue, e2e::kGame, "ada", "first-light", 300ms);
+        return run_until_ready(queue, unlock);
     };
 
     add_fault({{"path", path}, {"method", "POST"}, {"delayMs", 800}, {"count", 1}});
-    int attempts = 0;
-    const quorvel::result late = unlock_with_retries(attempts);
+    const quorvel::result late = unlock_with_retries();
     EXPECT_EQ(late.category(), error_category::timeout);
-    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(late.attempts(), 1);
     std::vector<json> sent;
     for (int i = 0; i < 100 && sent.empty(); ++i) {
         std::this_thread::sleep_for(20ms);
@@ -171,10 +163,9 @@ TEST_F(Retries, AnUnlockUnderUnsafeIsRepeatedOnlyWhenTheStoreDidNotAct) {
 
     clear_journal();
     add_fault({{"path", path}, {"method", "POST"}, {"status", 503}, {"count", 1}});
-    attempts = 0;
-    const quorvel::result refused_once = unlock_with_retries(attempts);
+    const quorvel::result refused_once = unlock_with_retries();
     EXPECT_TRUE(refused_once.ok()) << quorvel::to_string(refused_once.category());
-    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(refused_once.attempts(), 2);
     EXPECT_EQ(statuses("POST", path), (std::vector<int>{503, 200}));
 }
 
@@ -183,14 +174,15 @@ TEST_F(Retries, CancelEndsABackOffWaitAndSendsNothingMore) {
     add_fault({{"path", kMe}, {"method", "GET"}, {"status", 503}, {"retryAfter", 30}, {"count", -1}});
     quorvel::retry_policy policy = quick_policy();
     policy.budget = 60s;
+    queue.set_retry(policy);
     quorvel::cancel_source stop;
     std::thread canceller([&] {
         std::this_thread::sleep_for(300ms);
         stop.cancel();
     });
     const auto start = clock_type::now();
-    const quorvel::result r = quorvel::with_retries(
-        policy, quorvel::repeat::safe, [&](const quorvel::call_options* o) { return player.read(o); }, stop.options());
+    quorvel::call read = player.read(queue, stop.options());
+    const quorvel::result r = run_until_ready(queue, read);
     const auto took = since(start);
     canceller.join();
     EXPECT_EQ(r.category(), error_category::cancelled);
@@ -207,38 +199,18 @@ TEST_F(Retries, AForeignCancelFunctionEndsTheWaitToo) {
     quorvel::call_options options{0, [](void*) { return stop.load() ? 1 : 0; }, nullptr};
     quorvel::retry_policy policy = quick_policy();
     policy.budget = 60s;
+    queue.set_retry(policy);
     std::thread canceller([] {
         std::this_thread::sleep_for(300ms);
         stop = true;
     });
     const auto start = clock_type::now();
-    const quorvel::result r = quorvel::with_retries(
-        policy, quorvel::repeat::safe, [&](const quorvel::call_options* o) { return player.read(o); }, options);
+    quorvel::call read = player.read(queue, options);
+    const quorvel::result r = run_until_ready(queue, read);
     canceller.join();
     EXPECT_EQ(r.category(), error_category::cancelled);
     EXPECT_LT(since(start), 2s);
     EXPECT_EQ(statuses("GET", kMe), std::vector<int>{503});
-}
-
-// Only the retryable categories are repeated, and is_retryable says what
-// the library's own rule says under repeat::safe.
-TEST(RetryCategories, OnlyFailuresThatMayPassAreRetryable) {
-    using c = error_category;
-    for (c category : {c::rate_limited, c::server, c::transport, c::timeout}) {
-        EXPECT_TRUE(quorvel::is_retryable(category)) << quorvel::to_string(category);
-    }
-    for (c category : {c::ok, c::invalid_request, c::unauthenticated, c::forbidden, c::not_found, c::conflict,
-                       c::protocol, c::cancelled}) {
-        EXPECT_FALSE(quorvel::is_retryable(category)) << quorvel::to_string(category);
-    }
-    for (int value = QG_INVALID_REQUEST; value <= QG_TIMEOUT; ++value) {
-        const auto category = static_cast<qg_error>(value);
-        const quorvel::result failed(
-            qg::run_service_call([&](qg_result&) { throw qg::failure{category, 500, -1}; }));
-        EXPECT_EQ(quorvel::is_retryable(static_cast<c>(value)),
-                  qg_retry_delay(nullptr, QG_REPEAT_SAFE, failed.get(), 1, 0) >= 0)
-            << qg_error_name(value);
-    }
 }
 
 }  // namespace

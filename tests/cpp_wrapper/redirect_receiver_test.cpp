@@ -1,10 +1,11 @@
 // The C++ owners of the redirect receiver and the browser opener: what they
-// add to the C interface (ownership, the time limit's conversion, cancel(),
-// the port, whole texts). What the receiver takes and refuses is tested
-// through the C interface in tests/desktop/.
+// add to the C interface (ownership, the time limit's conversion, cancel()
+// and a cancel_source, the port, whole texts). What the receiver takes and
+// refuses is tested through the C interface in tests/desktop/.
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,22 @@ TEST(RedirectReceiverOwner, CutsALongTimeLimitAndRefusesANegativeOne) {
     const qg_test::cancel_ptr cancel(c);
     qg_cancel_fire(cancel.get());
     EXPECT_EQ(receiver.wait(std::chrono::hours(24 * 365), nullptr, cancel.get()).error, error_category::cancelled);
+    EXPECT_EQ(receiver.wait(0ms).error, error_category::timeout);
+}
+
+// A cancel_source ends a wait the moment another thread cancels it, and
+// only the wait it was given: the receiver's own cancel() stays unraised.
+TEST(RedirectReceiverOwner, ACancelSourceFromAnotherThreadEndsTheWait) {
+    auto [opened, receiver] = redirect_receiver::open();
+    ASSERT_EQ(opened, error_category::ok);
+    quorvel::cancel_source stop;
+    redirect_receiver& waiter = receiver;
+    const auto started = std::chrono::steady_clock::now();
+    auto waiting = std::async(std::launch::async, [&waiter, &stop] { return waiter.wait(30s, nullptr, stop); });
+    std::this_thread::sleep_for(100ms);
+    stop.cancel();
+    EXPECT_EQ(waiting.get().error, error_category::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_EQ(receiver.wait(0ms).error, error_category::timeout);
 }
 

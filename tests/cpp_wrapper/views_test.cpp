@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -243,6 +244,30 @@ TEST_F(Views, RankingsAndStandingsListsKeepEmptyApartFromAbsent) {
     EXPECT_EQ(entries.raw().data(), page->raw().entries);
     EXPECT_EQ(page->viewer().state(), "ranked");
     EXPECT_EQ(page->viewer().rank(), 2);
+}
+
+// The accessor's optional_view gives its view by value, not a reference into
+// itself: a range-for may start from `*result.rankings()`, whose
+// optional_view dies before the loop runs, and each element binds to
+// `auto&`. (A temporary result's list does not compile: compile/.)
+static_assert(!std::is_reference_v<decltype(*std::declval<quorvel::result&>().rankings())>);
+static_assert(!std::is_reference_v<decltype(*std::declval<const quorvel::result&>().friends())>);
+static_assert(!std::is_reference_v<decltype(*std::declval<quorvel::rankings_view&>().begin())>);
+
+TEST_F(Views, ARangeForStartsFromTheOptionalViewOfAListAndEnds) {
+    server.enqueue(ok_reply(R"([{"code":"high-score","title":"High score","order":"descending","unit":"points"},)"
+                            R"({"code":"weekly","title":"Weekly","order":"descending","unit":null}])"));
+    const quorvel::result result = player.rankings();
+    std::vector<std::string> codes;
+    for (auto& r : *result.rankings()) codes.emplace_back(r.code());
+    for (const auto& r : *result.rankings()) codes.emplace_back(r.title());
+    EXPECT_EQ(codes, (std::vector<std::string>{"high-score", "weekly", "High score", "Weekly"}));
+
+    server.enqueue(ok_reply(R"({"self":"ada","friends":["bo","cy"],"nextCursor":null})"));
+    const quorvel::result page = player.friends();
+    std::vector<std::string> friends;
+    for (auto& id : page.friends()->friends()) friends.emplace_back(id);
+    EXPECT_EQ(friends, (std::vector<std::string>{"bo", "cy"}));
 }
 
 TEST_F(Views, EnumsReachTheWireAsTheirCValues) {

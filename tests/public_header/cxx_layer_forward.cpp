@@ -4,7 +4,5 @@
 #include "quorvel_game.hpp"
 #include "quorvel_game_cancel.hpp"
 #include "quorvel_game_redirect.hpp"
-#include "quorvel_game_retry.hpp"
 #include "quorvel_game_session.hpp"
 #include "quorvel_game_uuid.hpp"
-#include "quorvel_game_worker.hpp"

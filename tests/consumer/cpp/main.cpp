@@ -1,7 +1,7 @@
 // A game server's first calls through the C++ layer, built against an
 // installed quorvel_game found with find_package: read a player's record,
 // walk the player's friends, read the error of an unknown player, submit
-// a score off the calling thread with retries and a new request id; and a
+// a score on a queue that retries it, with a new request id; and a
 // desktop sign-in begun on the installed loopback redirect receiver.
 // Usage: consumer_cpp BASE_URL (the simulator with its demo data).
 #include <chrono>
@@ -10,9 +10,7 @@
 #include <string>
 
 #include <quorvel_game.hpp>
-#include <quorvel_game_retry.hpp>
 #include <quorvel_game_uuid.hpp>
-#include <quorvel_game_worker.hpp>
 #include <quorvel_game_redirect.hpp>
 
 namespace {
@@ -72,22 +70,17 @@ int main(int argc, char** argv) {
     receiver.cancel();
     if (receiver.wait(std::chrono::seconds(5)).error != quorvel::error_category::cancelled) return 1;
 
-    // The helpers: a worker's call that retries with the same request id.
-    const auto server = std::make_shared<const quorvel::publisher>(std::move(publisher));
-    const std::string request_id = quorvel::new_uuid();
-    quorvel::worker worker;
-    quorvel::pending pending = worker.submit([server, request_id](const quorvel::call_options* options) {
-        return quorvel::with_retries(quorvel::retry_policy{}, quorvel::repeat::safe,
-                                     [&](const quorvel::call_options* each) {
-                                         return server->submit_score("ada", "high-score", 4321, request_id, each);
-                                     },
-                                     options);
-    });
-    const quorvel::result submitted = pending.get();
+    // A queued call that the queue retries, its request id drawn once.
+    auto [created, queue] = quorvel::queue::create();
+    if (created != quorvel::error_category::ok) return 1;
+    queue.set_retry(quorvel::retry_policy{});
+    quorvel::call scoring = publisher.submit_score(queue, "ada", "high-score", 4321, quorvel::new_uuid());
+    while (!scoring.ready()) queue.run(std::chrono::milliseconds(100));
+    const quorvel::result submitted = std::move(*scoring.take());
     const auto score = submitted.score();
     if (!score) return fail("score", submitted);
 
-    std::printf("c++: %s entitled, %zu friends on %d pages; unknown player: %s (%s); score %lld through the worker\n",
+    std::printf("c++: %s entitled, %zu friends on %d pages; unknown player: %s (%s); score %lld through the queue\n",
                 std::string(record->subject()).c_str(), friends, pages,
                 std::string(quorvel::to_string(e.category)).c_str(), std::string(*e.code).c_str(),
                 static_cast<long long>(score->score()));
