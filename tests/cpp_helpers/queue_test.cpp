@@ -175,8 +175,6 @@ TEST_F(Queues, ASessionsCallsAndSignOutRunOnTheQueue) {
 // unauthenticated (the store expired the token) is sent again once after one
 // refresh, however many calls met it, and the rotated refresh token reaches
 // the game's callback when the call has finished, in run().
-// Disabled until the library's queue renews a session's calls: the C queue
-// documents it (qg_queue, quorvel_game.h) but does not do it yet.
 TEST_F(Queues, ASessionsQueuedCallsRenewTheTokenOnceAfterUnauthenticated) {
     quorvel::queue queue = new_queue();
     const auto session = signed_in();
