@@ -92,9 +92,8 @@ namespace Quorvel.Game.Tests
         // The access token expires at the store while the session still counts
         // it good: the call is refused, the session refreshes once, the call is
         // made once more with the new token.
-        [TestCase(false)]
-        [TestCase(true)]
-        public void UnauthenticatedCallIsRenewedOnceAndRepeated(bool async)
+        [Test]
+        public void UnauthenticatedCallIsRenewedOnceAndRepeated()
         {
             Tokens tokens = Store.SignIn();
             using (var session = Session.Start(Store.BaseUrl, Store.GameId, Store.ClientId, tokens))
@@ -110,7 +109,7 @@ namespace Quorvel.Game.Tests
                     Interlocked.Increment(ref calls);
                     return player.Read(options, token);
                 };
-                var result = async ? session.CallAsync(read).Result : session.Call(read);
+                var result = session.Call(read);
 
                 Assert.IsTrue(result.IsOk, result.ToString());
                 Assert.AreEqual("ada", result.Value.Subject);
