@@ -9,12 +9,17 @@
 # anything that needs the JIT aborts, as it would on a platform without one.
 # Prints each part's time. Installs what is missing and builds the native
 # library and the simulator in build-dir when they are missing.
-# Usage: scripts/csharp.sh [build-dir]   (default: build)
+# --bench adds the frame loop's figures (the longest frame's own work, the
+# threads the binding started, managed bytes per call) with 16 calls in
+# flight on the queue the Unity package pumps.
+# Usage: scripts/csharp.sh [--bench] [build-dir]   (default: build)
 #   QG_CC=compiler      the C compiler of the layout check (default cc)
 #   QG_MONO_AOT_CACHE=dir  the framework assemblies compiled ahead of time,
 #                          by Mono version (default ~/.cache/quorvel-game/mono-aot)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+bench=0
+if [ "${1:-}" = --bench ]; then bench=1; shift; fi
 build="${1:-$root/build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 . "$root/scripts/packages.sh"
@@ -64,10 +69,19 @@ compile() {
     -r:"$out/Quorvel.Game.dll" -r:"$out/Quorvel.Game.Tests.dll" -r:"$nunit_framework" "$root"/tests/csharp/*.cs
   mcs "${mcs_flags[@]}" -target:exe -out:"$out/AheadOfTimeProbe.exe" -r:"$out/Quorvel.Game.dll" "$root"/tests/csharp/aot/*.cs
   mcs "${mcs_flags[@]}" -target:exe -out:"$out/DesktopClient.exe" -r:"$out/Quorvel.Game.dll" "$root"/examples/csharp/*.cs
-  # The Unity sample, against stand-ins of the few UnityEngine types it uses.
-  mcs "${mcs_flags[@]}" -target:library -out:"$work/DesktopSignIn.dll" -r:"$out/Quorvel.Game.dll" \
-    "$root"/csharp/Samples~/DesktopSignIn/*.cs "$root"/tests/csharp/unity_stub/*.cs
-  ls -l "$out"
+  # The binding as Unity compiles it (its frame pump included), the Unity
+  # sample and the pump's harness, against the stand-in of UnityEngine.
+  local unity="$out/unity"
+  mkdir -p "$unity"
+  cp -L "$build/libquorvel_game.so" "$unity/"
+  mcs "${mcs_flags[@]}" -target:library -out:"$unity/UnityEngine.dll" "$root"/tests/csharp/unity_stub/*.cs
+  mcs "${mcs_flags[@]}" -target:library -define:UNITY_2019_3_OR_NEWER -r:"$unity/UnityEngine.dll" \
+    -out:"$unity/Quorvel.Game.dll" -recurse:"$root/csharp/Runtime/*.cs"
+  mcs "${mcs_flags[@]}" -target:library -out:"$unity/DesktopSignIn.dll" -r:"$unity/Quorvel.Game.dll" \
+    -r:"$unity/UnityEngine.dll" "$root"/csharp/Samples~/DesktopSignIn/*.cs
+  mcs "${mcs_flags[@]}" -target:exe -out:"$unity/FramePump.exe" -r:"$unity/Quorvel.Game.dll" \
+    -r:"$unity/UnityEngine.dll" -r:"$unity/DesktopSignIn.dll" "$root"/tests/csharp/unity/*.cs
+  ls -l "$out" "$unity"
 }
 
 # No shadow copy: the assemblies must run from $out, where the native
@@ -80,6 +94,19 @@ nunit() {  # assembly
 example() {
   start_simulator "$sim" "$work" --quiet
   (cd "$work" && timeout 120 mono "$out/DesktopClient.exe" --auto "$base_url")
+}
+
+# The Unity sample frame by frame under the stand-in player loop; no PATH,
+# so that no browser opens and the sample shows the address instead.
+unity_sample() {
+  start_simulator "$sim" "$work" --quiet
+  (cd "$work" && timeout 120 env PATH=/var/empty "$(command -v mono)" "$out/unity/FramePump.exe" sample "$base_url")
+}
+
+# The frame loop's figures: 16 reads in flight on the pumped queue.
+unity_bench() {
+  start_simulator "$sim" "$work" --quiet
+  (cd "$work" && timeout 300 mono "$out/unity/FramePump.exe" bench "$base_url")
 }
 
 # Framework assemblies compiled ahead of time are kept by Mono's version and
@@ -146,6 +173,8 @@ part "compile" compile
 part "repository checks: exports, struct layouts, leak soak" nunit Quorvel.Game.RepoChecks.dll
 part "binding tests" nunit Quorvel.Game.Tests.dll
 part "example against the simulator" example
+part "Unity sample and frame pump (stand-in player loop)" unity_sample
+if [ "$bench" = 1 ]; then part "frame loop figures (16 calls in flight)" unity_bench; fi
 part "ahead-of-time probe (mono --full-aot)" aot_probe
 [ "$failed" -eq 0 ] && echo "C# binding: all parts passed"
 [ "$failed" -eq 0 ]
