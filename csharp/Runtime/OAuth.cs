@@ -17,7 +17,7 @@ namespace Quorvel.Game
         public static Result<Tokens> Refresh(string baseUrl, string clientId, string refreshToken, CallOptions options = null,
                                              CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(RefreshStart(baseUrl, clientId, refreshToken), Tokens.From, options, cancellationToken);
+            return RetrySetting.Block(RefreshStart(baseUrl, clientId, refreshToken), Tokens.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Refresh"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -30,7 +30,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public static Task<Result<Tokens>> RefreshAsync(CallQueue queue, string baseUrl, string clientId, string refreshToken, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(RefreshStart(baseUrl, clientId, refreshToken), Tokens.From, null, options, cancellationToken);
+            return CallQueue.Given(queue).Start(RefreshStart(baseUrl, clientId, refreshToken), Tokens.Reader, null, options, cancellationToken);
         }
 
         static StartCall RefreshStart(string baseUrl, string clientId, string refreshToken)

@@ -47,7 +47,7 @@ namespace Quorvel.Game
         /// <returns>the outcome and the record</returns>
         public Result<PlayerRecord> Read(CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(ReadStart(), PlayerRecord.From, options, cancellationToken);
+            return RetrySetting.Block(ReadStart(), PlayerRecord.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Read"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -57,15 +57,17 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<PlayerRecord>> ReadAsync(CallQueue queue, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(ReadStart(), PlayerRecord.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(ReadStart(), PlayerRecord.Reader, handle, options, cancellationToken);
         }
 
+        // Without arguments, the start is made once a player, not once a call.
         StartCall ReadStart()
         {
             var p = Handle;
-            return (QueueHandle q, ref qg_call_options o) =>
-                NativeMethods.qg_player_read_start(q, p, ref o);
+            return readStart ?? (readStart = (QueueHandle q, ref qg_call_options o) => NativeMethods.qg_player_read_start(q, p, ref o));
         }
+
+        StartCall readStart;
 
         /// <summary>The player's membership.</summary>
         /// <param name="options">limits and retries, or null</param>
@@ -73,7 +75,7 @@ namespace Quorvel.Game
         /// <returns>the outcome and the membership</returns>
         public Result<Membership> Membership(CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(MembershipStart(), Game.Membership.From, options, cancellationToken);
+            return RetrySetting.Block(MembershipStart(), Game.Membership.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Membership"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -83,15 +85,17 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<Membership>> MembershipAsync(CallQueue queue, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(MembershipStart(), Game.Membership.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(MembershipStart(), Game.Membership.Reader, handle, options, cancellationToken);
         }
 
+        // Without arguments, the start is made once a player, not once a call.
         StartCall MembershipStart()
         {
             var p = Handle;
-            return (QueueHandle q, ref qg_call_options o) =>
-                NativeMethods.qg_player_membership_start(q, p, ref o);
+            return membershipStart ?? (membershipStart = (QueueHandle q, ref qg_call_options o) => NativeMethods.qg_player_membership_start(q, p, ref o));
         }
+
+        StartCall membershipStart;
 
         /// <summary>The player's beta access.</summary>
         /// <param name="options">limits and retries, or null</param>
@@ -99,7 +103,7 @@ namespace Quorvel.Game
         /// <returns>the outcome and the beta access</returns>
         public Result<BetaAccess> Beta(CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(BetaStart(), BetaAccess.From, options, cancellationToken);
+            return RetrySetting.Block(BetaStart(), BetaAccess.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Beta"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -109,15 +113,17 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<BetaAccess>> BetaAsync(CallQueue queue, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(BetaStart(), BetaAccess.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(BetaStart(), BetaAccess.Reader, handle, options, cancellationToken);
         }
 
+        // Without arguments, the start is made once a player, not once a call.
         StartCall BetaStart()
         {
             var p = Handle;
-            return (QueueHandle q, ref qg_call_options o) =>
-                NativeMethods.qg_player_beta_start(q, p, ref o);
+            return betaStart ?? (betaStart = (QueueHandle q, ref qg_call_options o) => NativeMethods.qg_player_beta_start(q, p, ref o));
         }
+
+        StartCall betaStart;
 
         /// <summary>One page of the player's friends.</summary>
         /// <param name="cursor">null for the first page, else the previous page's NextCursor</param>
@@ -126,7 +132,7 @@ namespace Quorvel.Game
         /// <returns>the outcome and the page</returns>
         public Result<FriendsPage> Friends(string cursor, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(FriendsStart(cursor), FriendsPage.From, options, cancellationToken);
+            return RetrySetting.Block(FriendsStart(cursor), FriendsPage.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Friends"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -137,7 +143,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<FriendsPage>> FriendsAsync(CallQueue queue, string cursor, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(FriendsStart(cursor), FriendsPage.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(FriendsStart(cursor), FriendsPage.Reader, handle, options, cancellationToken);
         }
 
         StartCall FriendsStart(string cursor)
@@ -153,7 +159,7 @@ namespace Quorvel.Game
         /// <returns>the outcome and the definitions, in the service's order</returns>
         public Result<Ranking[]> Rankings(CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(RankingsStart(), Ranking.AllFrom, options, cancellationToken);
+            return RetrySetting.Block(RankingsStart(), Ranking.AllReader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Rankings"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -163,15 +169,17 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<Ranking[]>> RankingsAsync(CallQueue queue, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(RankingsStart(), Ranking.AllFrom, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(RankingsStart(), Ranking.AllReader, handle, options, cancellationToken);
         }
 
+        // Without arguments, the start is made once a player, not once a call.
         StartCall RankingsStart()
         {
             var p = Handle;
-            return (QueueHandle q, ref qg_call_options o) =>
-                NativeMethods.qg_player_rankings_start(q, p, ref o);
+            return rankingsStart ?? (rankingsStart = (QueueHandle q, ref qg_call_options o) => NativeMethods.qg_player_rankings_start(q, p, ref o));
         }
+
+        StartCall rankingsStart;
 
         /// <summary>One page of a ranking's standings.</summary>
         /// <param name="code">the ranking's code</param>
@@ -183,7 +191,7 @@ namespace Quorvel.Game
         public Result<Standings> Standings(string code, string cursor, int pageSize, CallOptions options = null,
                                            CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(StandingsStart(code, cursor, pageSize), Game.Standings.From, options, cancellationToken);
+            return RetrySetting.Block(StandingsStart(code, cursor, pageSize), Game.Standings.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Standings"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -196,7 +204,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<Standings>> StandingsAsync(CallQueue queue, string code, string cursor, int pageSize, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(StandingsStart(code, cursor, pageSize), Game.Standings.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(StandingsStart(code, cursor, pageSize), Game.Standings.Reader, handle, options, cancellationToken);
         }
 
         StartCall StandingsStart(string code, string cursor, int pageSize)
@@ -216,7 +224,7 @@ namespace Quorvel.Game
         public Result<PlaySession> Playtime(string sessionId, PlayEvent kind, ulong sequence, CallOptions options = null,
                                             CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(PlaytimeStart(sessionId, kind, sequence), PlaySession.From, options, cancellationToken);
+            return RetrySetting.Block(PlaytimeStart(sessionId, kind, sequence), PlaySession.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Playtime"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -229,7 +237,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<PlaySession>> PlaytimeAsync(CallQueue queue, string sessionId, PlayEvent kind, ulong sequence, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(PlaytimeStart(sessionId, kind, sequence), PlaySession.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(PlaytimeStart(sessionId, kind, sequence), PlaySession.Reader, handle, options, cancellationToken);
         }
 
         StartCall PlaytimeStart(string sessionId, PlayEvent kind, ulong sequence)
@@ -250,7 +258,7 @@ namespace Quorvel.Game
         public Result<ConductReport> ReportPlayer(string requestId, string subject, ReportReason reason, string explanation,
                                                   CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(ReportPlayerStart(requestId, subject, reason, explanation), ConductReport.From, options, cancellationToken);
+            return RetrySetting.Block(ReportPlayerStart(requestId, subject, reason, explanation), ConductReport.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="ReportPlayer"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -264,7 +272,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<ConductReport>> ReportPlayerAsync(CallQueue queue, string requestId, string subject, ReportReason reason, string explanation, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(ReportPlayerStart(requestId, subject, reason, explanation), ConductReport.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(ReportPlayerStart(requestId, subject, reason, explanation), ConductReport.Reader, handle, options, cancellationToken);
         }
 
         StartCall ReportPlayerStart(string requestId, string subject, ReportReason reason, string explanation)

@@ -42,7 +42,7 @@ namespace Quorvel.Game
         /// <returns>the outcome and the record</returns>
         public Result<PlayerRecord> Read(string subject, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(ReadStart(subject), PlayerRecord.From, options, cancellationToken);
+            return RetrySetting.Block(ReadStart(subject), PlayerRecord.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Read"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -53,7 +53,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<PlayerRecord>> ReadAsync(CallQueue queue, string subject, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(ReadStart(subject), PlayerRecord.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(ReadStart(subject), PlayerRecord.Reader, handle, options, cancellationToken);
         }
 
         StartCall ReadStart(string subject)
@@ -72,7 +72,7 @@ namespace Quorvel.Game
         public Result<FriendsPage> Friends(string subject, string cursor, CallOptions options = null,
                                            CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(FriendsStart(subject, cursor), FriendsPage.From, options, cancellationToken);
+            return RetrySetting.Block(FriendsStart(subject, cursor), FriendsPage.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Friends"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -84,7 +84,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<FriendsPage>> FriendsAsync(CallQueue queue, string subject, string cursor, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(FriendsStart(subject, cursor), FriendsPage.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(FriendsStart(subject, cursor), FriendsPage.Reader, handle, options, cancellationToken);
         }
 
         StartCall FriendsStart(string subject, string cursor)
@@ -101,7 +101,7 @@ namespace Quorvel.Game
         /// <returns>the outcome and the redemption</returns>
         public Result<Redemption> Redeem(string ticket, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(RedeemStart(ticket), Redemption.From, options, cancellationToken);
+            return RetrySetting.Block(RedeemStart(ticket), Redemption.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Redeem"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -112,7 +112,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<Redemption>> RedeemAsync(CallQueue queue, string ticket, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(RedeemStart(ticket), Redemption.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(RedeemStart(ticket), Redemption.Reader, handle, options, cancellationToken);
         }
 
         StartCall RedeemStart(string ticket)
@@ -134,7 +134,7 @@ namespace Quorvel.Game
         public Result<Ban> BanPlayer(string commandId, string subject, string reasonCode, string explanation, string reportId,
                                      CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(BanPlayerStart(commandId, subject, reasonCode, explanation, reportId), Ban.From, options, cancellationToken);
+            return RetrySetting.Block(BanPlayerStart(commandId, subject, reasonCode, explanation, reportId), Ban.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="BanPlayer"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -149,7 +149,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<Ban>> BanPlayerAsync(CallQueue queue, string commandId, string subject, string reasonCode, string explanation, string reportId, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(BanPlayerStart(commandId, subject, reasonCode, explanation, reportId), Ban.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(BanPlayerStart(commandId, subject, reasonCode, explanation, reportId), Ban.Reader, handle, options, cancellationToken);
         }
 
         StartCall BanPlayerStart(string commandId, string subject, string reasonCode, string explanation, string reportId)
@@ -166,7 +166,7 @@ namespace Quorvel.Game
         /// <returns>the outcome and the ban state</returns>
         public Result<PlayerBan> PlayerBan(string subject, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(PlayerBanStart(subject), Game.PlayerBan.From, options, cancellationToken);
+            return RetrySetting.Block(PlayerBanStart(subject), Game.PlayerBan.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="PlayerBan"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -177,7 +177,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<PlayerBan>> PlayerBanAsync(CallQueue queue, string subject, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(PlayerBanStart(subject), Game.PlayerBan.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(PlayerBanStart(subject), Game.PlayerBan.Reader, handle, options, cancellationToken);
         }
 
         StartCall PlayerBanStart(string subject)
@@ -201,7 +201,7 @@ namespace Quorvel.Game
                                                   string reporterSubject, string evidence, CallOptions options = null,
                                                   CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(ReportPlayerStart(requestId, subject, reason, explanation, reporterSubject, evidence), ConductReport.From, options, cancellationToken);
+            return RetrySetting.Block(ReportPlayerStart(requestId, subject, reason, explanation, reporterSubject, evidence), ConductReport.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="ReportPlayer"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -217,7 +217,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<ConductReport>> ReportPlayerAsync(CallQueue queue, string requestId, string subject, ReportReason reason, string explanation, string reporterSubject, string evidence, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(ReportPlayerStart(requestId, subject, reason, explanation, reporterSubject, evidence), ConductReport.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(ReportPlayerStart(requestId, subject, reason, explanation, reporterSubject, evidence), ConductReport.Reader, handle, options, cancellationToken);
         }
 
         StartCall ReportPlayerStart(string requestId, string subject, ReportReason reason, string explanation, string reporterSubject, string evidence)
@@ -234,7 +234,7 @@ namespace Quorvel.Game
         /// <returns>the outcome and the report</returns>
         public Result<ConductReport> ReportStatus(string reportId, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(ReportStatusStart(reportId), ConductReport.From, options, cancellationToken);
+            return RetrySetting.Block(ReportStatusStart(reportId), ConductReport.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="ReportStatus"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -245,7 +245,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<ConductReport>> ReportStatusAsync(CallQueue queue, string reportId, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(ReportStatusStart(reportId), ConductReport.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(ReportStatusStart(reportId), ConductReport.Reader, handle, options, cancellationToken);
         }
 
         StartCall ReportStatusStart(string reportId)
@@ -266,7 +266,7 @@ namespace Quorvel.Game
         public Result<Score> SubmitScore(string subject, string category, long score, string requestId, CallOptions options = null,
                                          CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(SubmitScoreStart(subject, category, score, requestId), Score.From, options, cancellationToken);
+            return RetrySetting.Block(SubmitScoreStart(subject, category, score, requestId), Score.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="SubmitScore"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -280,7 +280,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<Score>> SubmitScoreAsync(CallQueue queue, string subject, string category, long score, string requestId, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(SubmitScoreStart(subject, category, score, requestId), Score.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(SubmitScoreStart(subject, category, score, requestId), Score.Reader, handle, options, cancellationToken);
         }
 
         StartCall SubmitScoreStart(string subject, string category, long score, string requestId)
@@ -300,7 +300,7 @@ namespace Quorvel.Game
         public Result<Award> Unlock(int gameId, string subject, string code, CallOptions options = null,
                                     CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(UnlockStart(gameId, subject, code), Award.From, options, cancellationToken);
+            return RetrySetting.Block(UnlockStart(gameId, subject, code), Award.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Unlock"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -313,7 +313,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<Award>> UnlockAsync(CallQueue queue, int gameId, string subject, string code, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(UnlockStart(gameId, subject, code), Award.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(UnlockStart(gameId, subject, code), Award.Reader, handle, options, cancellationToken);
         }
 
         StartCall UnlockStart(int gameId, string subject, string code)

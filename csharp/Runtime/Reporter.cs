@@ -40,7 +40,7 @@ namespace Quorvel.Game
         public Result<ServerReport> Report(ulong generation, ulong sequence, bool online, int players, int capacity,
                                            CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(ReportStart(generation, sequence, online, players, capacity), ServerReport.From, options, cancellationToken);
+            return RetrySetting.Block(ReportStart(generation, sequence, online, players, capacity), ServerReport.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Report"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -55,7 +55,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<ServerReport>> ReportAsync(CallQueue queue, ulong generation, ulong sequence, bool online, int players, int capacity, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(ReportStart(generation, sequence, online, players, capacity), ServerReport.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(ReportStart(generation, sequence, online, players, capacity), ServerReport.Reader, handle, options, cancellationToken);
         }
 
         StartCall ReportStart(ulong generation, ulong sequence, bool online, int players, int capacity)

@@ -48,7 +48,7 @@ namespace Quorvel.Game
         /// <returns>the outcome and the tokens</returns>
         public Result<Tokens> Finish(string callbackUrl, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return RetrySetting.Block(FinishStart(callbackUrl), Tokens.From, options, cancellationToken);
+            return RetrySetting.Block(FinishStart(callbackUrl), Tokens.Reader, options, cancellationToken);
         }
 
         /// <summary>As <see cref="Finish"/>, on a queue: the task completes when the queue is pumped.</summary>
@@ -59,7 +59,7 @@ namespace Quorvel.Game
         /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
         public Task<Result<Tokens>> FinishAsync(CallQueue queue, string callbackUrl, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return CallQueue.Given(queue).Start(FinishStart(callbackUrl), Tokens.From, handle, options, cancellationToken);
+            return CallQueue.Given(queue).Start(FinishStart(callbackUrl), Tokens.Reader, handle, options, cancellationToken);
         }
 
         StartCall FinishStart(string callbackUrl)

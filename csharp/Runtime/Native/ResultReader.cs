@@ -17,25 +17,17 @@ namespace Quorvel.Game.Native
         {
             try
             {
-                var outcome = Outcome(result);
-                T value = outcome.IsOk && read != null ? read(result) : null;
-                return new Result<T>(outcome, value);
+                var error = (ErrorCategory)NativeMethods.qg_result_error(result);
+                T value = error == ErrorCategory.Ok && read != null ? read(result) : null;
+                return new Result<T>(error, NativeMethods.qg_http_status(result), NativeMethods.qg_retry_after(result),
+                                     Utf8.FromNative(NativeMethods.qg_error_code(result)),
+                                     Utf8.FromNative(NativeMethods.qg_result_detail(result)),
+                                     NativeMethods.qg_result_attempts(result), value);
             }
             finally
             {
                 NativeMethods.qg_result_free(result);
             }
-        }
-
-        /// <summary>The outcome fields of a live result, its attempts as the library counted them.</summary>
-        internal static Result Outcome(IntPtr result)
-        {
-            return new Result((ErrorCategory)NativeMethods.qg_result_error(result),
-                              NativeMethods.qg_http_status(result),
-                              NativeMethods.qg_retry_after(result),
-                              Utf8.FromNative(NativeMethods.qg_error_code(result)),
-                              Utf8.FromNative(NativeMethods.qg_result_detail(result)),
-                              NativeMethods.qg_result_attempts(result));
         }
 
         /// <summary>The outcome of a call the binding refused before the library saw it: nothing was sent.</summary>

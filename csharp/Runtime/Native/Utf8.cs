@@ -49,10 +49,17 @@ namespace Quorvel.Game.Native
                 ++length;
             if (length == 0)
                 return string.Empty;
-            var bytes = new byte[length];
+            // One scratch buffer a thread, not one a text; wiped after, as a text may be a token.
+            byte[] bytes = scratch;
+            if (bytes == null || bytes.Length < length)
+                scratch = bytes = new byte[Math.Max(length, 256)];
             Marshal.Copy(pointer, bytes, 0, length);
-            return Lenient.GetString(bytes);
+            string text = Lenient.GetString(bytes, 0, length);
+            Array.Clear(bytes, 0, length);
+            return text;
         }
+
+        [ThreadStatic] static byte[] scratch;
 
         /// <summary>Decodes the first length bytes of buffer.</summary>
         internal static string FromBuffer(byte[] buffer, int length)
