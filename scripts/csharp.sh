@@ -69,18 +69,21 @@ compile() {
     -r:"$out/Quorvel.Game.dll" -r:"$out/Quorvel.Game.Tests.dll" -r:"$nunit_framework" "$root"/tests/csharp/*.cs
   mcs "${mcs_flags[@]}" -target:exe -out:"$out/AheadOfTimeProbe.exe" -r:"$out/Quorvel.Game.dll" "$root"/tests/csharp/aot/*.cs
   mcs "${mcs_flags[@]}" -target:exe -out:"$out/DesktopClient.exe" -r:"$out/Quorvel.Game.dll" "$root"/examples/csharp/*.cs
-  # The binding as Unity compiles it (its frame pump included), the Unity
-  # sample and the pump's harness, against the stand-in of UnityEngine.
-  local unity="$out/unity"
+  # The package's frame pump (Quorvel.Game.Unity, as Unity compiles it), the
+  # Unity sample and the pump's harness, against the stand-in of UnityEngine;
+  # the C side of the instruction count.
+  local unity="$out/unity" engine=(-r:"$out/unity/UnityEngine.dll" -r:"$out/Quorvel.Game.dll")
   mkdir -p "$unity"
-  cp -L "$build/libquorvel_game.so" "$unity/"
   mcs "${mcs_flags[@]}" -target:library -out:"$unity/UnityEngine.dll" "$root"/tests/csharp/unity_stub/*.cs
-  mcs "${mcs_flags[@]}" -target:library -define:UNITY_2019_3_OR_NEWER -r:"$unity/UnityEngine.dll" \
-    -out:"$unity/Quorvel.Game.dll" -recurse:"$root/csharp/Runtime/*.cs"
-  mcs "${mcs_flags[@]}" -target:library -out:"$unity/DesktopSignIn.dll" -r:"$unity/Quorvel.Game.dll" \
-    -r:"$unity/UnityEngine.dll" "$root"/csharp/Samples~/DesktopSignIn/*.cs
-  mcs "${mcs_flags[@]}" -target:exe -out:"$unity/FramePump.exe" -r:"$unity/Quorvel.Game.dll" \
-    -r:"$unity/UnityEngine.dll" -r:"$unity/DesktopSignIn.dll" "$root"/tests/csharp/unity/*.cs
+  mcs "${mcs_flags[@]}" -target:library -define:UNITY_2019_3_OR_NEWER "${engine[@]}" \
+    -out:"$unity/Quorvel.Game.Unity.dll" "$root"/csharp/Runtime/Unity/*.cs
+  engine+=(-r:"$unity/Quorvel.Game.Unity.dll")
+  mcs "${mcs_flags[@]}" -target:library -out:"$unity/DesktopSignIn.dll" "${engine[@]}" "$root"/csharp/Samples~/DesktopSignIn/*.cs
+  mcs "${mcs_flags[@]}" -target:exe -out:"$unity/FramePump.exe" "${engine[@]}" -r:"$unity/DesktopSignIn.dll" \
+    "$root"/tests/csharp/unity/*.cs
+  cp "$out/Quorvel.Game.dll" "$out/libquorvel_game.so" "$unity/"
+  "${QG_CC:-cc}" -O2 -Wall -Wextra -Werror -std=c99 -I"$root/include" "$root/tests/csharp/unity/c_queue_calls.c" \
+    -o "$unity/c_queue_calls" -L"$build" -lquorvel_game -Wl,-rpath,"$build"
   ls -l "$out" "$unity"
 }
 
@@ -107,6 +110,27 @@ unity_sample() {
 unity_bench() {
   start_simulator "$sim" "$work" --quiet
   (cd "$work" && timeout 300 mono "$out/unity/FramePump.exe" bench "$base_url")
+}
+
+# Instructions per read through the binding against the C queue's own, each
+# counted by callgrind over a whole process with 200 and with 1200 reads (16
+# in flight, the queue run with a wait): the difference over the 1000 more
+# reads is their cost, start-up and the JIT's first compiles left out.
+instructions() {
+  "$root/scripts/install-deps.sh" valgrind
+  start_simulator "$sim" "$work" --quiet
+  local n c=() managed=()
+  for n in 200 1200; do
+    c+=("$(counted "$out/unity/c_queue_calls" "$base_url" "$n")")
+    managed+=("$(counted mono "$out/unity/FramePump.exe" calls "$base_url" "$n")")
+  done
+  awk -v c0="${c[0]}" -v c1="${c[1]}" -v m0="${managed[0]}" -v m1="${managed[1]}" 'BEGIN {
+    c = (c1 - c0) / 1000; m = (m1 - m0) / 1000
+    printf "instructions per read: C queue %d, binding %d: %.3fx the C call (goal at most 1.10x)\n", c, m, m / c }'
+}
+counted() {  # command...: the instructions callgrind counted
+  (cd "$work" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null) |
+    sed -n 's/.*I *refs: *//p' | tr -d ,
 }
 
 # Framework assemblies compiled ahead of time are kept by Mono's version and
@@ -174,7 +198,10 @@ part "repository checks: exports, struct layouts, leak soak" nunit Quorvel.Game.
 part "binding tests" nunit Quorvel.Game.Tests.dll
 part "example against the simulator" example
 part "Unity sample and frame pump (stand-in player loop)" unity_sample
-if [ "$bench" = 1 ]; then part "frame loop figures (16 calls in flight)" unity_bench; fi
+if [ "$bench" = 1 ]; then
+  part "frame loop figures (16 calls in flight)" unity_bench
+  part "instructions per call against the C queue (callgrind)" instructions
+fi
 part "ahead-of-time probe (mono --full-aot)" aot_probe
 [ "$failed" -eq 0 ] && echo "C# binding: all parts passed"
 [ "$failed" -eq 0 ]

@@ -5,7 +5,10 @@
 //   bench BASE_URL   keeps 16 reads in flight on FrameQueue.Main in a 60 Hz
 //                    frame loop and prints the longest frame's own work, the
 //                    threads started while the calls ran, and the managed
-//                    bytes allocated per call.
+//                    bytes allocated per call;
+//   calls BASE_URL N N reads, 16 in flight, the queue pumped with a wait: the
+//                    binding's side of the instruction count (c_queue_calls.c
+//                    is the C side).
 // Exit status 0 only when every check passed.
 using System;
 using System.Collections.Generic;
@@ -25,9 +28,11 @@ static class FramePump
 
     static int Main(string[] args)
     {
+        if (args.Length == 3 && args[0] == "calls")
+            return Calls(args[1], int.Parse(args[2], System.Globalization.CultureInfo.InvariantCulture));
         if (args.Length != 2 || (args[0] != "sample" && args[0] != "bench"))
         {
-            Console.Error.WriteLine("usage: mono FramePump.exe sample|bench BASE_URL");
+            Console.Error.WriteLine("usage: mono FramePump.exe sample|bench BASE_URL | calls BASE_URL N");
             return 2;
         }
         return args[0] == "sample" ? Sample(args[1]) : Bench(args[1]);
@@ -156,6 +161,36 @@ static class FramePump
                 return Failed(failed + " reads failed, " + measured + " of " + Calls + " done");
         }
         return 0;
+    }
+
+    static int Calls(string baseUrl, int calls)
+    {
+        const int InFlight = 16;
+        int started = 0, done = 0, failed = 0;
+        using (var queue = new CallQueue())
+        using (var player = new Player(baseUrl, 4201, "demo-token-ada"))
+        {
+            var slots = new Task<Result<PlayerRecord>>[InFlight];
+            for (int i = 0; i < InFlight && started < calls; ++i, ++started)
+                slots[i] = player.ReadAsync(queue);
+            while (done < calls)
+            {
+                queue.Pump(1000);
+                for (int i = 0; i < InFlight; ++i)
+                {
+                    if (slots[i] == null || !slots[i].IsCompleted)
+                        continue;
+                    ++done;
+                    if (!slots[i].Result.IsOk)
+                        ++failed;
+                    slots[i] = started < calls ? player.ReadAsync(queue) : null;
+                    if (slots[i] != null)
+                        ++started;
+                }
+            }
+        }
+        Console.WriteLine("calls: " + done + " reads, " + failed + " failed");
+        return failed == 0 ? 0 : 1;
     }
 
     // One frame: the player loop (the pump among its systems), timed; then the rest of the frame's time asleep.

@@ -12,7 +12,8 @@ namespace Quorvel.Game
     /// continuation sees the result in the same frame's Update. A system of the
     /// player loop rather than a hidden MonoBehaviour: no GameObject to keep
     /// alive across scene loads, no script execution order, and it runs while
-    /// no scene is loaded.
+    /// no scene is loaded. Its own assembly (Quorvel.Game.Unity), so that the
+    /// binding itself references no engine and serves tools and servers too.
     /// </summary>
     public static class FrameQueue
     {
