@@ -60,7 +60,8 @@ compile() {
   mkdir -p "$out"
   # DllImport("quorvel_game") finds lib<name>.so beside the assembly.
   cp -L "$build/libquorvel_game.so" "$out/"
-  mcs "${mcs_flags[@]}" -target:library -doc:"$out/Quorvel.Game.xml" -out:"$out/Quorvel.Game.dll" \
+  # Unsafe code as the package's assembly definition allows it: texts are read in place.
+  mcs "${mcs_flags[@]}" -unsafe -target:library -doc:"$out/Quorvel.Game.xml" -out:"$out/Quorvel.Game.dll" \
     -recurse:"$root/csharp/Runtime/*.cs"
   mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.Tests.dll" \
     -r:"$out/Quorvel.Game.dll" -r:"$nunit_framework" "$root"/csharp/Tests/Runtime/*.cs

@@ -40,26 +40,17 @@ namespace Quorvel.Game.Native
         }
 
         /// <summary>Decodes the NUL-terminated UTF-8 text at pointer; NULL gives null.</summary>
-        internal static string FromNative(IntPtr pointer)
+        internal static unsafe string FromNative(IntPtr pointer)
         {
             if (pointer == IntPtr.Zero)
                 return null;
+            // Read in place: no copy, and no runtime call a byte.
+            byte* bytes = (byte*)pointer;
             int length = 0;
-            while (Marshal.ReadByte(pointer, length) != 0)
+            while (bytes[length] != 0)
                 ++length;
-            if (length == 0)
-                return string.Empty;
-            // One scratch buffer a thread, not one a text; wiped after, as a text may be a token.
-            byte[] bytes = scratch;
-            if (bytes == null || bytes.Length < length)
-                scratch = bytes = new byte[Math.Max(length, 256)];
-            Marshal.Copy(pointer, bytes, 0, length);
-            string text = Lenient.GetString(bytes, 0, length);
-            Array.Clear(bytes, 0, length);
-            return text;
+            return length == 0 ? string.Empty : Lenient.GetString(bytes, length);
         }
-
-        [ThreadStatic] static byte[] scratch;
 
         /// <summary>Decodes the first length bytes of buffer.</summary>
         internal static string FromBuffer(byte[] buffer, int length)
