@@ -17,6 +17,8 @@ using System.IO;
 using System.Linq;
 using System.Net;
 using System.Reflection;
+using System.Runtime.InteropServices;
+using System.Text;
 using System.Threading;
 using System.Threading.Tasks;
 using Quorvel.Game;
@@ -150,7 +152,8 @@ static class FramePump
                     queue.Pump(100);
             Engine.Quit();
             int measured = done - WarmUp;
-            Console.WriteLine("bench: {0} reads, {1} in flight, over {2} frames of {3} ms", measured, InFlight, frames, FrameMs);
+            Console.WriteLine("bench: {0} reads, {1} in flight, over {2} frames of {3} ms; load average {4}", measured, InFlight,
+                              frames, FrameMs, File.ReadAllText("/proc/loadavg").Trim());
             works.Sort();
             Console.WriteLine("bench: the longest frame's own work {0} ms (goal at most 2 ms); its pump at most {1} ms; "
                               + "median {2} ms, 99th percentile {3} ms", Micro(longest), Micro(longestPump),
@@ -160,7 +163,63 @@ static class FramePump
             if (failed > 0 || measured < Calls)
                 return Failed(failed + " reads failed, " + measured + " of " + Calls + " done");
         }
-        return 0;
+        return CQueueFrames(baseUrl, InFlight, WarmUp, Calls);
+    }
+
+    // The same frame loop on the C queue alone, without the binding: what
+    // qg_queue_run(queue, 0) itself takes out of a frame.
+    static int CQueueFrames(string baseUrl, int inFlight, int warmUp, int calls)
+    {
+        IntPtr queue, player;
+        if (C.qg_queue_create(out queue) != 0 || C.qg_player_open(Encoding.UTF8.GetBytes(baseUrl + "\0"), 4201,
+                                                                  Encoding.UTF8.GetBytes("demo-token-ada\0"), out player) != 0)
+            return Failed("the C queue or player");
+        int started = 0, done = 0, failed = 0;
+        long longest = 0;
+        for (; started < inFlight; ++started)
+            C.qg_player_read_start(queue, player, IntPtr.Zero);
+        var clock = Stopwatch.StartNew();
+        while (done < warmUp + calls && clock.Elapsed.TotalSeconds < 120)
+        {
+            long start = Stopwatch.GetTimestamp();
+            C.qg_queue_run(queue, 0);
+            ulong id;
+            IntPtr result;
+            while ((result = C.qg_queue_next(queue, out id)) != IntPtr.Zero)
+            {
+                if (C.qg_result_error(result) != 0)
+                    ++failed;
+                C.qg_result_free(result);
+                ++done;
+                if (started < warmUp + calls)
+                {
+                    C.qg_player_read_start(queue, player, IntPtr.Zero);
+                    ++started;
+                }
+            }
+            long work = Stopwatch.GetTimestamp() - start;
+            if (done >= warmUp)
+                longest = Math.Max(longest, work);
+            Pause(work);
+        }
+        C.qg_player_close(player);
+        C.qg_queue_free(queue);
+        Console.WriteLine("bench: the same frame loop on the C queue alone: the longest frame's own work {0} ms", Micro(longest));
+        return failed == 0 ? 0 : Failed(failed + " reads on the C queue failed");
+    }
+
+    static class C
+    {
+        const string Library = "quorvel_game";
+        [DllImport(Library)] internal static extern int qg_queue_create(out IntPtr queue);
+        [DllImport(Library)] internal static extern void qg_queue_free(IntPtr queue);
+        [DllImport(Library)] internal static extern int qg_player_open(byte[] baseUrl, int gameId, byte[] token, out IntPtr player);
+        [DllImport(Library)] internal static extern void qg_player_close(IntPtr player);
+        [DllImport(Library)] internal static extern ulong qg_player_read_start(IntPtr queue, IntPtr player, IntPtr options);
+        [DllImport(Library)] internal static extern int qg_queue_run(IntPtr queue, int timeoutMs);
+        [DllImport(Library)] internal static extern IntPtr qg_queue_next(IntPtr queue, out ulong call);
+        [DllImport(Library)] internal static extern int qg_result_error(IntPtr result);
+        [DllImport(Library)] internal static extern void qg_result_free(IntPtr result);
     }
 
     static int Calls(string baseUrl, int calls)
