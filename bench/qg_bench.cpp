@@ -16,6 +16,9 @@
 // that only this process trusts (private_trust.h).
 //   qg_bench cancel [TRIALS [BASELINE_TRIALS]]
 //       cancel-to-return latency per phase of a call (cancel_latency.h).
+//   qg_bench signin [TRIALS [GIVE_UP_SECONDS]]
+//       the desktop sign-in's cost to a frame: the browser opener, and the
+//       redirect receiver's wait under attack (desktop_signin.h).
 //   qg_bench large rankings|unknown library|baseline [CALLS]
 //       one process per case: time per call and peak additional memory of a
 //       reply filling the 2 MiB cap.
@@ -43,6 +46,7 @@
 
 #include "baseline.h"
 #include "cancel_latency.h"
+#include "desktop_signin.h"
 #include "heap_meter.h"
 #include "library_calls.h"
 #include "loopback_server.h"
@@ -457,7 +461,8 @@ int usage() {
                  "       qg_bench calls library-|baseline-|floor-read|standings|report COUNT [--https] [--first]\n"
                  "       qg_bench_heap heap library-|baseline-|floor-read|standings|report COUNT [--https]\n"
                  "       qg_bench large rankings|unknown library|baseline [CALLS]\n"
-                 "       qg_bench cancel [TRIALS [BASELINE_TRIALS]]\n");
+                 "       qg_bench cancel [TRIALS [BASELINE_TRIALS]]\n"
+                 "       qg_bench signin [TRIALS [GIVE_UP_SECONDS]]\n");
     return 2;
 }
 
@@ -497,13 +502,16 @@ int run(int argc, char** argv) {
         if (args.size() != 3) return usage();
         return run_heap(args[1], std::atol(args[2].c_str()), tls);
     }
-    if (!args.empty() && args[0] == "cancel") {
+    // "cancel" and "signin" each take two counts, both optional and positive.
+    const auto two_counts = [&](int first, int second, int (*run_counts)(int, int)) {
         if (args.size() > 3) return usage();
-        const int trials = args.size() > 1 ? std::atoi(args[1].c_str()) : 200;
-        const int baseline_trials = args.size() > 2 ? std::atoi(args[2].c_str()) : 20;
-        if (trials < 1 || baseline_trials < 1) return usage();
-        return run_cancel(trials, baseline_trials);
-    }
+        const int a = args.size() > 1 ? std::atoi(args[1].c_str()) : first;
+        const int b = args.size() > 2 ? std::atoi(args[2].c_str()) : second;
+        if (a < 1 || b < 1) return usage();
+        return run_counts(a, b);
+    };
+    if (!args.empty() && args[0] == "cancel") return two_counts(200, 20, &run_cancel);
+    if (!args.empty() && args[0] == "signin") return two_counts(10, 20, &run_signin);
     if (!args.empty() && args[0] == "large") {
         if (args.size() < 3 || args.size() > 4) return usage();
         return run_large(args[1], args[2], args.size() == 4 ? std::atoi(args[3].c_str()) : 20);

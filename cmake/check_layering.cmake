@@ -6,7 +6,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_core      core)
-set(allowed_transport core transport)
+set(allowed_transport core platform transport)
 set(allowed_records   core transport records)
 set(allowed_signin    core transport signin queue)
 set(allowed_player    core transport records player queue)
@@ -16,7 +16,7 @@ set(allowed_platform  core platform)
 set(allowed_retry     core transport retry)
 set(allowed_desktop   core transport signin platform desktop)
 set(allowed_session   core transport signin session queue)
-set(allowed_queue     core transport retry queue)
+set(allowed_queue     core transport retry session queue)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layering: SOURCE_DIR not given")

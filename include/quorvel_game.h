@@ -6,16 +6,21 @@
  * player's access token; a game's own server calls publisher services with
  * the publisher's API key and reports its status.
  *
- * Every service call is synchronous, makes at most one HTTP request and
- * returns a new qg_result that the caller reads through the accessors below
- * and releases with qg_result_free. Open functions return a qg_error value and
+ * Every service call comes in two forms. The blocking form makes at most one
+ * HTTP request on the caller's thread and returns a new qg_result that the
+ * caller reads through the accessors below and releases with qg_result_free.
+ * The start form (the same name with _start) puts the same call on a
+ * qg_queue that the game runs from its frame loop, where it never blocks,
+ * and hands the same result out when it has finished (see "Call queue"). Open functions return a qg_error value and
  * hand the new object out through their last parameter, which they set to NULL
- * first. Texts are NUL-terminated UTF-8. Nothing is logged.
+ * first; qg_open_detail says why the last one on the thread refused. Texts
+ * are NUL-terminated UTF-8. Nothing is logged.
  *
  * Every function takes and returns plain C types and lets no exception
  * through. Handles (qg_player, qg_publisher, qg_reporter) never change after
  * opening and may be used by several threads at once; a qg_result or a
- * qg_login by one thread at a time. The library starts no threads.
+ * qg_login or a qg_queue by one thread at a time. The library starts no
+ * threads: queued calls progress on the thread that runs their queue.
  */
 #ifndef QUORVEL_GAME_H
 #define QUORVEL_GAME_H
@@ -154,29 +159,38 @@ typedef struct qg_call_options {
 typedef struct qg_cancel qg_cancel;
 
 /**
- * Creates a cancel object, not fired.
+ * Creates a cancel object, not fired. It holds one descriptor (a pipe on
+ * POSIX, a loopback socket on Windows) that its waits watch.
  * @param out_cancel receives the object; set to NULL first
  * @return QG_OK; QG_INVALID_REQUEST when out_cancel is NULL; QG_TRANSPORT when
- *         memory ran out
+ *         memory ran out or the system gave no descriptor or socket
  */
 QG_API int QG_CALL qg_cancel_create(qg_cancel** out_cancel);
 
 /**
  * Fires the object: every running call given it ends with QG_CANCELLED, and
  * so does every later one until qg_cancel_reset. Any thread; many times.
+ * Safe in a signal handler (a C game's SIGINT handler may call it): it sets
+ * an atomic flag and writes one byte to the object's wake-up descriptor,
+ * takes no lock, allocates nothing and leaves errno as it was.
  * @param cancel the object; NULL is ignored
  */
 QG_API void QG_CALL qg_cancel_fire(qg_cancel* cancel);
 
 /**
  * Takes the object back to not fired, for the next calls. A call that has
- * already seen it fired stays cancelled.
+ * already seen it fired stays cancelled. A fire on another thread at the same
+ * moment may be taken back with it. Not from a signal handler.
  * @param cancel the object; NULL is ignored
  */
 QG_API void QG_CALL qg_cancel_reset(qg_cancel* cancel);
 
 /**
- * Destroys the object. No call given it may still be running.
+ * Destroys the object. No call or wait given it may still be running, and
+ * no fire may begin after it. A fire already under way is not a use: the
+ * thread whose wait or call ended because the object fired may free it at
+ * once, even while the firing thread is still inside qg_cancel_fire (this
+ * waits, briefly, until that fire has returned).
  * @param cancel the object; NULL is ignored
  */
 QG_API void QG_CALL qg_cancel_free(qg_cancel* cancel);
@@ -259,8 +273,18 @@ struct qg_result; /* the qg_result of the opaque objects below */
 
 /**
  * How long to wait before the next attempt of a call that failed, or -1 not
- * to try again. Only QG_RATE_LIMITED, QG_SERVER, QG_TRANSPORT and QG_TIMEOUT
- * are retried, and only as far as repeat allows. The wait is drawn at random
+ * to try again; the rules a queue with a retry policy follows itself
+ * (qg_queue_set_retry). Only QG_RATE_LIMITED, QG_SERVER, QG_TRANSPORT and
+ * QG_TIMEOUT are retried, and only as far as repeat allows, and never further
+ * than the call that made the result allows, whatever repeat says:
+ * - reads, revocations, and writes that carry the caller's own ids (a ban, a
+ *   conduct report, a score, a playtime event, a status report): after any
+ *   of them;
+ * - an achievement unlock, a ticket redemption, a code exchange
+ *   (qg_login_finish) and a refresh (qg_refresh): only after QG_RATE_LIMITED
+ *   and QG_SERVER with status 503, which say the store did not act. After a
+ *   lost reply a refresh may have rotated the token at the store, and its
+ *   repeat would replay the spent one, which ends the whole sign-in. The wait is drawn at random
  * between 0 and base_delay_ms * 2^(attempts_made - 1), at most max_delay_ms
  * (full jitter), and is never less than the result's Retry-After. A wait that
  * would leave the next attempt less than 100 ms of the budget is not begun.
@@ -551,6 +575,18 @@ QG_API const char* QG_CALL qg_error_code(const qg_result* result);
  */
 QG_API const char* QG_CALL qg_result_detail(const qg_result* result);
 /**
+ * What made the last open function called on this thread refuse, in the
+ * same form and under the same rules as qg_result_detail ("game_id is below
+ * 1"): the open functions return only the category. Kept per thread, like
+ * errno, from one open to the next: qg_player_open, qg_publisher_open,
+ * qg_reporter_open, qg_login_begin, qg_receiver_open, qg_session_start,
+ * qg_session_resume and qg_cancel_create set it when they refuse and clear
+ * it when they succeed; no other function touches it.
+ * @return a text valid until the next open function on this thread: "" when
+ *         the last open succeeded or none was called yet, never NULL
+ */
+QG_API const char* QG_CALL qg_open_detail(void);
+/**
  * Destroys a result and everything its views point to; NULL is ignored.
  * Every pointer obtained from the result becomes invalid. Call it exactly
  * once per result, from one thread.
@@ -830,22 +866,38 @@ QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id,
  * the login's (400), a request head over 8 KiB (431). A connection that sends
  * no whole request head within 10 s is closed. Up to 16 connections are read
  * at once; a new one then pushes out the one heard from least recently, so
- * no program holding connections keeps the browser out. Connections still
- * being read when a wait returns are kept for the next wait.
+ * no program holding connections keeps the browser out. Each wait, the
+ * frame loop's with limit 0 included, takes every connection waiting in the
+ * system's queue (which holds 1024, or the system's cap if lower) and reads
+ * what each has sent, spending at most about 2 ms on new ones: another user
+ * holding many connections open cannot keep the browser's from the queue.
+ * One opening connections faster than a wait takes them can still crowd
+ * it, as any local service can be crowded. Connections still being read
+ * when a wait returns are kept for the next wait.
  *
  * It listens on the loopback address only, with a port the system picks; its
  * sockets are never inherited by a child process, and on Windows the port is
- * bound exclusively. Nothing is logged; the callback URL, which holds the
+ * bound exclusively (when Windows refuses exclusive use, the receiver does
+ * not open). Windows gives an accepted connection its no-inherit flag only
+ * after accept returns: a process that another thread of the game creates
+ * with handle inheritance on (CreateProcess with bInheritHandles TRUE) in
+ * that moment could inherit the browser's connection. Start child processes
+ * with an explicit handle list (PROC_THREAD_ATTRIBUTE_HANDLE_LIST) or
+ * without inheritance while a sign-in waits. Nothing is logged; the callback URL, which holds the
  * authorization code, only goes back to the caller and is wiped from the
  * receiver's memory at the next wait and at close.
  *
  * Known limit of every loopback redirect: the authorization URL, state
  * included, is on the opener's command line, which other users of the same
  * machine may read while it runs; with it they can send the receiver a
- * callback with the right state and an "error", which ends this sign-in with
- * QG_UNAUTHENTICATED (the player signs in again). They cannot obtain the
- * code or the tokens: the code is redeemed only with the PKCE verifier,
- * which never leaves the process.
+ * callback with the right state, which it takes as the callback. With an
+ * "error" it ends this sign-in with QG_UNAUTHENTICATED; with a made-up
+ * "code" qg_login_finish sends the code, the store refuses it and the
+ * sign-in ends with QG_INVALID_REQUEST and HTTP status 400 (invalid_grant).
+ * Either way the player signs in again: treat both as "try again", not as a
+ * fault of the game. They cannot obtain the real code or the tokens: the
+ * code is redeemed only with the PKCE verifier, which never leaves the
+ * process.
  *
  * One thread waits on a receiver at a time; qg_receiver_redirect_uri and
  * qg_receiver_callback_url are read on that thread or between waits.
@@ -919,17 +971,24 @@ QG_API void QG_CALL qg_receiver_close(qg_receiver* receiver);
 
 /**
  * Opens a URL in the player's default browser; never through a shell. On
- * Windows ShellExecuteW with the "open" verb; on macOS "open", elsewhere
+ * Windows ShellExecuteExW with the "open" verb; on macOS "open", elsewhere
  * "xdg-open" found in the absolute entries of PATH, started by its full path
  * with the URL as its one argument, null standard input, output and error
- * and no other file or socket of the game's. The call waits up to 5 s for the
- * opener to report failure; one that is still running then counts as
- * started, and is never left behind as a zombie process.
+ * and no other file or socket of the game's. It returns as soon as the opener
+ * has been started (well under a millisecond on Linux), so a frame loop may
+ * call it; the opener is never left behind as a zombie process.
+ *
+ * What it cannot know then: whether the opener goes on to show the page. An
+ * opener that starts and later fails (xdg-open finding no browser, exiting
+ * non-zero) has been started, and the call answered QG_OK; the sign-in's
+ * receiver wait then runs to its limit. Show the URL to the player too, for
+ * opening by hand.
  * @param url "http://" or "https://" and then visible ASCII only (no space),
  *            at most 32768 bytes
  * @return a qg_error: QG_OK when the opener started; QG_INVALID_REQUEST for
- *         any other URL or NULL; QG_TRANSPORT when there is no opener, it
- *         cannot start or it failed
+ *         any other URL or NULL; QG_TRANSPORT when there is no opener or the
+ *         system refuses to start it (not executable, a missing interpreter,
+ *         no process to be had; on Windows, no program for the URL)
  */
 QG_API int QG_CALL qg_browser_open(const char* url);
 
@@ -948,15 +1007,29 @@ QG_API int QG_CALL qg_browser_open(const char* url);
  *
  * A token is due this long before its expiry: a quarter of its lifetime, at
  * most 60 s (a token that lives 40 s serves for 30 s, one of an hour for 59
- * minutes).
+ * minutes). A lifetime below 5 s ("expires_in" 0 included) is taken as
+ * unknown, since no refresh could be read within it: such a token is used
+ * until a call answers QG_UNAUTHENTICATED or its default lifetime of 3600 s
+ * passes (due at 59 minutes).
  *
- * A refresh once sent is never abandoned: the store rotates the refresh
- * token when it receives the request, so a reply left unread would lose the
- * new one. It runs to its reply or its own time limit (the caller's, at least
- * 20000 ms) whatever the caller's limit and cancel, which only stop it before
- * it is sent; the thread that sends it may so return later than its own
- * limit. A call that waits for another thread's refresh returns at its own
- * limit or cancel (QG_TIMEOUT, QG_CANCELLED).
+ * A store may rotate the refresh token when it receives the request, so a
+ * reply left unread would lose the new one. A refresh once sent runs to its
+ * reply or its own time limit (the caller's, at least 60000 ms) whatever the
+ * caller's limit and cancel, which only stop it before it is sent; the
+ * thread that sends it may so return later than its own limit. When the
+ * reply is lost all the same (later than that limit, the connection cut, a
+ * reply that is not a token reply), the client cannot know whether the store
+ * acted: the session keeps the token it sent and uses it for the next
+ * refresh, which on a store that did rotate ends the whole sign-in
+ * (QG_SESSION_SIGN_IN_AGAIN). Only the store can close that gap, by
+ * accepting the previous refresh token for a short grace period after it
+ * rotated it (answering with the same new tokens).
+ *
+ * A call that waits for another thread's refresh returns at its own limit or
+ * cancel (QG_TIMEOUT, QG_CANCELLED) while that refresh still runs. When it
+ * finds the refresh ended, it takes its token (or its failure), even if its
+ * limit passed or its cancel fired at the same moment: handing the token out
+ * sends nothing.
  *
  * The session hands each new refresh token to the game once, by polling
  * (qg_session_take_refresh_token): nothing calls back into the game. The
@@ -991,7 +1064,15 @@ QG_API int QG_CALL qg_browser_open(const char* url);
  * qg_result_free(failure);
  * char token[4096];
  * size_t length = 0;
- * if (qg_session_take_refresh_token(session, token, sizeof token, &length) == QG_OK && length > 0) {
+ * int taken = qg_session_take_refresh_token(session, token, sizeof token, &length);
+ * if (taken == QG_INVALID_REQUEST && length > sizeof token) {
+ *     // A longer token stays pending: take it with the size asked for.
+ *     char* longer = malloc(length);
+ *     if (longer != NULL && qg_session_take_refresh_token(session, longer, length, &length) == QG_OK) {
+ *         save_in_credential_store(longer, length);  // replaces the stored one
+ *     }
+ *     free(longer);
+ * } else if (taken == QG_OK && length > 0) {
  *     save_in_credential_store(token, length);  // replaces the stored one
  * }
  * @endcode
@@ -1097,17 +1178,23 @@ QG_API int QG_CALL qg_session_take_refresh_token(qg_session* session, char* buff
  */
 QG_API int QG_CALL qg_session_status(const qg_session* session);
 /**
- * Signs the player out: the session forgets both tokens (a refresh in flight
- * is awaited, within the options' limit, and its tokens dropped) and revokes
- * them at the store, the refresh token first, which ends the whole sign-in.
- * Handles given out keep working until their token is refused. Delete the
- * stored refresh token even when the revocation failed.
+ * Signs the player out: the session forgets both tokens and revokes them at
+ * the store, the refresh token first, which ends the whole sign-in. A
+ * refresh in flight is awaited first, within the options' limit and cancel,
+ * and the tokens it brought are the ones revoked (the store may have rotated
+ * those held before). When the limit or cancel ends that wait, nothing is
+ * revoked yet: the answer is QG_TIMEOUT or QG_CANCELLED, the session is
+ * signed out, and a repeated sign-out once the refresh has ended revokes its
+ * tokens. Handles given out keep working until their token is refused.
+ * Delete the stored refresh token even when the revocation failed.
  * @param session the session
- * @param options time limit and cancel function of each revocation, or NULL
+ * @param options time limit and cancel function of the wait and of each
+ *                revocation, or NULL
  * @return a new result to free with qg_result_free: the refresh token's
  *         revocation (the access token's when there was none; QG_OK without
- *         a request when there was neither); QG_INVALID_REQUEST for a NULL
- *         session; NULL only when memory ran out
+ *         a request when there was neither); QG_TIMEOUT or QG_CANCELLED for
+ *         a wait for a refresh that ended first; QG_INVALID_REQUEST for a
+ *         NULL session; NULL only when memory ran out
  */
 QG_API qg_result* QG_CALL qg_session_sign_out(qg_session* session, const qg_call_options* options);
 /**

@@ -138,7 +138,8 @@ private:
 
 /// Opens `url` in the player's default browser (see qg_browser_open): ok
 /// when the opener started, invalid_request for anything but an http or
-/// https URL of visible ASCII, transport when the opener is missing or fails.
+/// https URL of visible ASCII, transport when the opener is missing or cannot
+/// start. Returns once the opener started, without waiting for it.
 inline error_category open_browser(std::string_view url) noexcept {
     try {
         const std::string terminated(url);

@@ -124,8 +124,10 @@ public:
     /// Ends the session: forgets both tokens and revokes them at the store
     /// (refresh token first, which ends the whole sign-in). Calls in flight
     /// finish with the handle they hold. The result is the refresh token's
-    /// revocation (the access token's when there was none). Delete the
-    /// stored refresh token even when it failed.
+    /// revocation (the access token's when there was none), or timeout or
+    /// cancelled when the options ended the wait for a refresh in flight
+    /// (nothing revoked yet: call it again to revoke the tokens that refresh
+    /// brought). Delete the stored refresh token even when it failed.
     result sign_out(options_arg options = {}) {
         result answer(qg_session_sign_out(s_.get(), options.get()));
         std::lock_guard<std::mutex> lock(offer_mutex_);

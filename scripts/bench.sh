@@ -4,7 +4,8 @@
 # then the same over HTTPS (a throw-away authority trusted only inside the
 # benchmark's own mount namespace; skipped where the process may not have one),
 # the peak heap of one call over HTTP and HTTPS, the cancel-to-return latency
-# in each phase of a call (qg_bench cancel), then the 2 MiB replies, each
+# in each phase of a call (qg_bench cancel), the desktop sign-in's cost to a
+# frame (qg_bench signin), then the 2 MiB replies, each
 # in a process of its own so that its peak memory is its own. --smoke runs
 # everything briefly and only checks that it completes; its figures mean
 # nothing.
@@ -61,6 +62,8 @@ for scheme in http https; do
 done
 echo
 if [ "$smoke" = 1 ]; then "$bench" cancel 5 2; else "$bench" cancel 200 20; fi
+echo
+if [ "$smoke" = 1 ]; then "$bench" signin 1 2; else "$bench" signin 10 20; fi
 echo
 for shape in rankings unknown; do
   for side in library baseline; do

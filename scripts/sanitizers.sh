@@ -5,7 +5,8 @@
 #             end-to-end suites included) with AddressSanitizer,
 #             LeakSanitizer and UndefinedBehaviorSanitizer (clang)     -> out/build/asan
 #   tsan      the shared-handle stress test (over HTTP and over HTTPS, with
-#             the process-wide trust store), the network fault tests, the
+#             the process-wide trust store), the network fault and cancel
+#             object tests, the
 #             C++ helpers (retries, session, worker) and the player session
 #             against the simulator, and the desktop sign-in (receiver waits
 #             cancelled from other threads, the browser opener's processes)

@@ -1,4 +1,5 @@
 using System;
+using Quorvel.Game.Native;
 
 namespace Quorvel.Game
 {
@@ -24,6 +25,22 @@ namespace Quorvel.Game
         internal static QuorvelException Refused(string detail)
         {
             return new QuorvelException(ErrorCategory.InvalidRequest, detail, true);
+        }
+
+        /// <summary>
+        /// Throws unless an open function's return code is QG_OK, with the
+        /// library's reason (qg_open_detail); called on the thread that opened,
+        /// before any other open there.
+        /// </summary>
+        internal static void ThrowUnlessOpened(int error, string what)
+        {
+            if (error == (int)ErrorCategory.Ok)
+                return;
+            string message = what + " failed: " + QuorvelGame.ErrorName((ErrorCategory)error);
+            string detail = Utf8.FromNative(NativeMethods.qg_open_detail());
+            if (!string.IsNullOrEmpty(detail))
+                message += ": " + detail;
+            throw new QuorvelException((ErrorCategory)error, message, true);
         }
 
         /// <summary>Throws unless the library's return code is QG_OK.</summary>

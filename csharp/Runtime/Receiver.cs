@@ -18,7 +18,7 @@ namespace Quorvel.Game
         /// <exception cref="QuorvelException">the library refused the arguments or could not listen</exception>
         public Receiver(Loopback loopback = Loopback.IPv4, string path = "/callback")
         {
-            QuorvelException.ThrowUnlessOk(
+            QuorvelException.ThrowUnlessOpened(
                 NativeMethods.qg_receiver_open((int)loopback, Utf8.ToNative(path), out handle), "qg_receiver_open");
             RedirectUri = Utf8.FromNative(NativeMethods.qg_receiver_redirect_uri(handle));
         }

@@ -10,8 +10,8 @@ namespace Quorvel.Game
     /// A signed-in player whose access token the library keeps fresh. On a
     /// queue, make the calls with <see cref="Player"/>: each renews the token
     /// itself when it is due, and once when the store refuses it. A blocking
-    /// call takes a fresh player; <see cref="Call{T}"/> does that, and renews
-    /// once when the store refuses the token. Poll <see cref="TakeRefreshToken"/>
+    /// call takes a fresh player; <see cref="Call{T}"/> does that, and its call
+    /// renews itself likewise. Poll <see cref="TakeRefreshToken"/>
     /// and store what it hands out. Any member but Dispose may run on many
     /// threads at once.
     /// </summary>
@@ -80,7 +80,7 @@ namespace Quorvel.Game
                 int error = NativeMethods.qg_session_start(Utf8.ToNative(baseUrl), gameId, Utf8.ToNative(clientId), ref native, out session);
                 if (error != (int)ErrorCategory.Ok)
                     session.Dispose();
-                QuorvelException.ThrowUnlessOk(error, "qg_session_start");
+                QuorvelException.ThrowUnlessOpened(error, "qg_session_start");
                 return new Session(session);
             }
             finally
@@ -268,9 +268,11 @@ namespace Quorvel.Game
         }
 
         /// <summary>
-        /// Makes a player call with a fresh player; when the store refuses the
-        /// token, renews once and repeats. Every player made here is disposed
-        /// before it returns; a failure to get one is the returned result.
+        /// Makes a blocking player call with a fresh player (refreshed first when
+        /// the token is due). The call renews the token itself once when the
+        /// store refuses it, and is sent again (the library does it, as for every
+        /// call on a session's player). The player is disposed before it
+        /// returns; a failure to get one is the returned result.
         /// </summary>
         /// <typeparam name="T">the call's payload</typeparam>
         /// <param name="call">the call, e.g. <c>(p, o, t) =&gt; p.Read(o, t)</c></param>
@@ -286,16 +288,7 @@ namespace Quorvel.Game
             if (!got.IsOk)
                 return new Result<T>(got, null);
             using (Player player = got.Value)
-            {
-                var outcome = call(player, options, cancellationToken);
-                if (outcome == null || outcome.Error != ErrorCategory.Unauthenticated)
-                    return outcome;
-                var renewed = Renew(player, options, cancellationToken);
-                if (!renewed.IsOk)
-                    return new Result<T>(renewed, null);
-                using (Player again = renewed.Value)
-                    return call(again, options, cancellationToken);
-            }
+                return call(player, options, cancellationToken);
         }
     }
 }

@@ -21,7 +21,7 @@ namespace Quorvel.Game
         /// <exception cref="QuorvelException">the library refused the arguments</exception>
         public SignIn(string baseUrl, string clientId, string redirectUri, bool offlineAccess)
         {
-            QuorvelException.ThrowUnlessOk(
+            QuorvelException.ThrowUnlessOpened(
                 NativeMethods.qg_login_begin(Utf8.ToNative(baseUrl), Utf8.ToNative(clientId), Utf8.ToNative(redirectUri),
                                              offlineAccess ? 1 : 0, out handle), "qg_login_begin");
             Url = Utf8.FromNative(NativeMethods.qg_login_url(handle));

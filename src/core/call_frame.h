@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/failure.h"
+#include "core/open_detail.h"
 #include "core/result.h"
 
 namespace qg {
@@ -52,19 +53,29 @@ qg_result* run_service_call(Operation&& operation) noexcept {
 // The open protocol: NULL out is invalid_request, *out is NULL unless the
 // object was built, a failure returns its category, and anything else (out of
 // memory included) returns `catch_all`: transport for the client handles,
-// protocol for a sign-in.
+// protocol for a sign-in. Each refusal's detail is kept for qg_open_detail;
+// a successful open clears it.
 template <typename Object, typename Build>
 int run_open_call(Object** out, qg_error catch_all, Build&& build) noexcept {
-    if (out == nullptr) return QG_INVALID_REQUEST;
+    if (out == nullptr) {
+        keep_open_detail(QG_INVALID_REQUEST, "the out-parameter is NULL");
+        return QG_INVALID_REQUEST;
+    }
     *out = nullptr;
     try {
         auto object = std::make_unique<Object>();
         build(*object);
         *out = object.release();
+        clear_open_detail();
         return QG_OK;
     } catch (const failure& f) {
+        keep_open_detail(f.category, f.detail.view());
         return f.category;
+    } catch (const std::bad_alloc&) {
+        keep_open_detail(catch_all, "memory ran out");
+        return catch_all;
     } catch (...) {
+        keep_open_detail(catch_all, "an internal step failed");
         return catch_all;
     }
 }

@@ -3,12 +3,15 @@
 // number of threads may use it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/wipe.h"
 #include "quorvel_game.h"
 
 namespace qg {
+
+struct session_link;  // session/queued_renewal.h
 
 struct client_handle {
     client_handle() = default;
@@ -25,5 +28,9 @@ struct client_handle {
 
 // The public handle types are one object; only the functions that take them
 // (and so the credential header they send) differ.
-struct qg_player : qg::client_handle {};
+struct qg_player : qg::client_handle {
+    // The session it came from (qg_session_player), whose token a queued call
+    // renews; empty for a handle the game opened itself.
+    std::shared_ptr<qg::session_link> session;
+};
 struct qg_publisher : qg::client_handle {};

@@ -45,6 +45,7 @@ public:
 
     bool empty() const noexcept { return size_ == 0; }
     std::string_view view() const noexcept { return std::string_view(text_, size_); }
+    const char* c_str() const noexcept { return text_; }
 
 private:
     char text_[kCapacity] = {};

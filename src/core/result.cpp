@@ -36,9 +36,13 @@ const View* view_of(const qg_result* r, result_kind kind, View qg_result::*membe
 
 namespace qg {
 
+std::string_view category_detail(qg_error category) noexcept {
+    const auto index = static_cast<size_t>(category);
+    return index < std::size(kCategoryDetails) ? kCategoryDetails[index] : "";
+}
+
 bool keep_detail(qg_result& result, std::string_view text) noexcept {
-    const auto index = static_cast<size_t>(result.error);
-    if (text.empty() && index < std::size(kCategoryDetails)) text = kCategoryDetails[index];
+    if (text.empty()) text = category_detail(result.error);
     try {
         result.detail.assign(text);
         return true;

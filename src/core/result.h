@@ -42,6 +42,9 @@ enum class repeat_class {
     code_exchange,  // a code is good for one exchange
 };
 
+// The line that names a category, for a failure that gave no text of its own.
+std::string_view category_detail(qg_error category) noexcept;
+
 // Stores what failed in an error result: `text`, or a line naming the
 // category when the failure gave none. False when memory ran out.
 bool keep_detail(qg_result& result, std::string_view text) noexcept;

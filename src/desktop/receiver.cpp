@@ -15,7 +15,6 @@
 #include "core/wipe.h"
 #include "desktop/request_judge.h"
 #include "platform/loopback_socket.h"
-#include "platform/wake_signal.h"
 #include "transport/cancel.h"
 #include "transport/checks.h"
 
@@ -27,13 +26,22 @@ using clock_type = std::chrono::steady_clock;
 // Most connections read at once. When all are taken, a new one pushes out
 // the one heard from least recently: nobody holding slots keeps the browser out.
 constexpr size_t kMostConnections = 16;
-// Connections accepted in one pass, so one that was accepted is read in the
-// next pass before enough newer ones could push it out.
-constexpr size_t kMostAcceptsPerPass = kMostConnections / 2;
+// The system's queue of connections not yet accepted: deep enough that those
+// another local program opens between two waits fit in it, so the system
+// never turns the browser's away for want of room (a full queue drops its
+// connection, which then retries after a second, then three...).
+constexpr int kBacklog = 1024;
+// Each pass accepts every connection waiting, each read at once (a browser
+// sends its request with the connection), for at most this long: a flood
+// cannot make one wait, a frame loop's with limit 0 included, take longer.
+constexpr auto kAcceptBudget = std::chrono::milliseconds(2);
 // How long a connection may take to send its whole request head.
 constexpr auto kConnectionLimit = std::chrono::seconds(10);
-constexpr int kBacklog = 16;
 constexpr size_t kMostPathBytes = 256;
+// A head's block, reserved once at its first byte and never grown, so that
+// no copy of a callback's code is left in a block given back unwiped: one
+// byte more than the longest head, to tell a head that is too long.
+constexpr size_t kHeadCapacity = kMostHeadBytes + 1;
 
 // A browser connection whose request head is being read. Held by pointer,
 // so that the head is wiped where it lies.
@@ -60,7 +68,6 @@ bool is_path_character(char c) {
 struct qg_receiver {
     qg::platform::socket_library network;  // first in, last out
     qg::platform::socket_owner listener;
-    qg::platform::wake_signal wake;
     std::string path;
     std::string origin;  // "http://127.0.0.1:PORT"
     std::string redirect_uri;
@@ -88,7 +95,6 @@ void open_receiver(qg_receiver& receiver, int loopback, const char* path) {
     int port = 0;
     receiver.listener = platform::listen_on_loopback(loopback == QG_LOOPBACK_IPV6, kBacklog, port);
     if (!receiver.listener) fail(QG_TRANSPORT, "no loopback socket could listen");
-    if (!receiver.wake.open()) fail(QG_TRANSPORT, "no wake-up for the wait could be made");
     receiver.path.assign(text);
     receiver.origin = (loopback == QG_LOOPBACK_IPV6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(port);
     receiver.redirect_uri = receiver.origin + receiver.path;
@@ -96,6 +102,18 @@ void open_receiver(qg_receiver& receiver, int loopback, const char* path) {
 }
 
 enum class progress { more, closed, taken };
+
+// Reads what has arrived into the head's own block, at most up to its
+// capacity: the bytes are never copied anywhere else. Returns what
+// receive_some does.
+long receive_into_head(connection& c) {
+    if (c.head.capacity() < kHeadCapacity) c.head.reserve(kHeadCapacity);
+    const size_t had = c.head.size();
+    c.head.resize(kHeadCapacity);  // within the capacity: the same block
+    const long got = platform::receive_some(c.socket.get(), &c.head[had], kHeadCapacity - had);
+    c.head.resize(had + (got > 0 ? static_cast<size_t>(got) : 0));
+    return got;
+}
 
 // Answers the browser. What else it sent is read first: closing over unread
 // bytes resets the connection, and the browser could lose the page.
@@ -109,15 +127,13 @@ void answer_with(const connection& c, answer reply) {
 // Reads what arrived on `c` and answers it once its request head is complete
 // (or too long). A taken callback goes to the receiver's callback_url.
 progress read_from(qg_receiver& receiver, connection& c, const qg_login* login, clock_type::time_point now) {
-    char chunk[2048];
     for (;;) {
-        const long got = platform::receive_some(c.socket.get(), chunk, sizeof chunk);
+        const long got = receive_into_head(c);
         if (got == platform::kNothingYet) return progress::more;
         if (got <= 0) return progress::closed;  // the peer left, or the connection failed
         c.last_heard = now;
-        c.head.append(chunk, static_cast<size_t>(got));
         const size_t end = c.head.find("\r\n\r\n");
-        if (end == std::string::npos && c.head.size() < kMostHeadBytes) continue;
+        if (end == std::string::npos && c.head.size() < kHeadCapacity) continue;
         const judgement verdict = end == std::string::npos || end + 4 > kMostHeadBytes
                                       ? judgement{answer::head_too_long, {}}
                                       : judge_request(std::string_view(c.head).substr(0, end), receiver.path, login);
@@ -139,7 +155,8 @@ void push_out_least_recently_heard(qg_receiver& receiver) {
 }
 
 progress accept_new(qg_receiver& receiver, const qg_login* login, clock_type::time_point now) {
-    for (size_t i = 0; i < kMostAcceptsPerPass; ++i) {
+    const auto stop_at = now + kAcceptBudget;
+    while (clock_type::now() < stop_at) {
         platform::socket_owner socket = platform::accept_connection(receiver.listener.get());
         if (!socket) break;
         auto c = std::make_unique<connection>(std::move(socket), now);
@@ -161,15 +178,13 @@ int milliseconds_until(clock_type::time_point until, clock_type::time_point now)
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-void wake_receiver(void* wake) { static_cast<platform::wake_signal*>(wake)->raise(); }
-
-bool fired(const qg_cancel* cancel) { return cancel != nullptr && cancel->fired.load(std::memory_order_acquire); }
+bool fired(qg_cancel* cancel) { return qg_cancel_fired(cancel) != 0; }
 
 int wait_for_callback(qg_receiver& receiver, const qg_login* login, int timeout_ms, qg_cancel* cancel) {
     wipe(receiver.callback_url);
     const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
-    // Registered before the flag is read: a fire from now on wakes the wait.
-    const cancel_watch watch(cancel, &wake_receiver, &receiver.wake);
+    // The listener, the connections, then the cancel object's signal: readable
+    // from its fire on, it ends the wait at once.
     platform::wait_entry entries[2 + kMostConnections];
     auto& connections = receiver.connections;
     for (;;) {
@@ -183,14 +198,15 @@ int wait_for_callback(qg_receiver& receiver, const qg_login* login, int timeout_
         for (const auto& c : connections) wake_at = std::min(wake_at, c->give_up);
         const size_t count = connections.size();
         entries[0] = {receiver.listener.get()};
-        entries[1] = {receiver.wake.handle()};
-        for (size_t i = 0; i < count; ++i) entries[2 + i] = {connections[i]->socket.get()};
-        if (!platform::wait_readable(entries, 2 + count, milliseconds_until(wake_at, now))) return QG_TRANSPORT;
-        if (entries[1].ready) receiver.wake.drain();
+        for (size_t i = 0; i < count; ++i) entries[1 + i] = {connections[i]->socket.get()};
+        const size_t watched = 1 + count + (cancel != nullptr ? 1 : 0);
+        if (cancel != nullptr) entries[1 + count] = {cancel_socket(*cancel)};
+        if (!platform::wait_readable(entries, watched, milliseconds_until(wake_at, now))) return QG_TRANSPORT;
+        if (cancel != nullptr && entries[1 + count].ready && !fired(cancel)) settle_cancel(*cancel);
         now = clock_type::now();
         // The connections first: accepting may push one out.
         for (size_t i = count; i-- > 0;) {
-            if (!entries[2 + i].ready) continue;
+            if (!entries[1 + i].ready) continue;
             const progress read = read_from(receiver, *connections[i], login, now);
             if (read == progress::more) continue;
             connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));

@@ -40,9 +40,12 @@ socket_owner listen_on_loopback(bool ipv6, int backlog, int& port) noexcept {
                                                WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT)));
     if (!socket) return socket;
     const SOCKET s = native(socket.get());
-    // No other program may bind the same port over it.
+    // No other program may bind the same port over it; a listener without
+    // that guarantee is none.
     const BOOL exclusive = TRUE;
-    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+    if (::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive) != 0) {
+        return socket_owner();
+    }
     loopback_address address(ipv6);
     u_long on = 1;
     if (::bind(s, address.get(), address.size) != 0 || ::listen(s, backlog) != 0 || ::ioctlsocket(s, FIONBIO, &on) != 0) {
@@ -54,6 +57,10 @@ socket_owner listen_on_loopback(bool ipv6, int backlog, int& port) noexcept {
     return socket;
 }
 
+// Windows has no accept that makes the new socket non-inheritable at once
+// (only AcceptEx into a socket made so, which needs overlapped I/O the wait
+// does not use): it is inheritable until make_private, a window the header
+// documents.
 socket_owner accept_connection(socket_handle listener) noexcept {
     socket_owner socket(handle_of(::accept(native(listener), nullptr, nullptr)));
     if (socket && !make_private(socket.get())) socket.reset();

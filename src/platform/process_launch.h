@@ -7,17 +7,16 @@
 
 namespace qg::platform {
 
-// How long the opener has to report a failure before it counts as started.
-constexpr int kOpenerReportMs = 5000;
-
-// Windows: ShellExecuteW with the "open" verb, COM initialised around it.
+// Windows: ShellExecuteExW with the "open" verb, COM initialised around it,
+// allowed to finish the launch on the shell's own thread.
 // Elsewhere: the desktop's opener ("open" on macOS, "xdg-open" found in the
-// absolute entries of PATH) started by its full path with the URL as its one
-// argument, null standard streams and no other descriptor of this process.
-// It runs as a grandchild of this process whose parent ends at once, so it is
-// never left a zombie here. Returns a qg_error: ok when the opener exits with
-// 0 or is still running after kOpenerReportMs, transport when it is missing,
-// cannot start or fails by then.
+// absolute entries of PATH) started with posix_spawn by its full path with
+// the URL as its one argument, null standard streams and no other descriptor
+// of this process. It runs as a grandchild of this process whose parent (a
+// vfork child, which copies nothing) ends as soon as the opener is started,
+// so it is never left a zombie here. Returns at once, without waiting for the
+// opener to run: a qg_error, ok when the opener started, transport when it is
+// missing or the system could not start it.
 int launch_browser(const std::string& url) noexcept;
 
 }  // namespace qg::platform

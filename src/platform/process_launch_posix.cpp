@@ -2,20 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/syscall.h>
-#endif
 #if defined(__APPLE__)
 #include <crt_externs.h>
 #endif
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -32,9 +29,12 @@ namespace {
 // How the intermediate process reports the opener's start.
 constexpr int kOpenerStarted = 0;
 constexpr int kOpenerFailed = 1;
-constexpr int kStepMs = 20;
 // Descriptors closed one by one where the system cannot close a range.
 constexpr rlim_t kMostDescriptors = 1 << 16;
+
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+#define QG_SPAWN_CLOSEFROM 1
+#endif
 
 #if defined(__APPLE__)
 std::string find_opener() { return "/usr/bin/open"; }
@@ -61,74 +61,110 @@ std::string find_opener() {
 }
 #endif
 
-int highest_descriptor() noexcept {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMostDescriptors) {
-        return static_cast<int>(kMostDescriptors) - 1;
+// A posix_spawn setting (its file actions or its attributes), made by
+// `build` and destroyed when it goes.
+template <typename Setting, int (*Init)(Setting*), int (*Destroy)(Setting*)>
+class spawn_setting {
+public:
+    explicit spawn_setting(bool (*build)(Setting*) noexcept) noexcept
+        : made_(Init(&setting_) == 0), ok_(made_ && build(&setting_)) {}
+    ~spawn_setting() {
+        if (made_) Destroy(&setting_);
     }
-    return static_cast<int>(limit.rlim_cur) - 1;
-}
+    spawn_setting(const spawn_setting&) = delete;
+    spawn_setting& operator=(const spawn_setting&) = delete;
+    bool ok() const noexcept { return ok_; }
+    const Setting* get() const noexcept { return &setting_; }
 
-// Everything below runs in the forked processes: only async-signal-safe calls
-// until execve or _exit, since locks held by the game's other threads at the
-// fork stay held there.
+private:
+    Setting setting_{};
+    bool made_;
+    bool ok_;
+};
 
-// Standard streams on /dev/null, every other descriptor closed: the opener
-// gets no socket, file or pipe of the game's, and prints nowhere the player sees.
-bool keep_only_null_streams(int highest) noexcept {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0) return false;
-    for (int fd = 0; fd < 3; ++fd) {
-        if (fd != null && ::dup2(null, fd) < 0) return false;
-    }
-#if defined(SYS_close_range)
-    if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return true;
-#endif
-    for (int fd = 3; fd <= highest; ++fd) ::close(fd);
-    return true;
-}
+using spawn_actions = spawn_setting<posix_spawn_file_actions_t, &::posix_spawn_file_actions_init,
+                                    &::posix_spawn_file_actions_destroy>;
+using spawn_attributes = spawn_setting<posix_spawnattr_t, &::posix_spawnattr_init, &::posix_spawnattr_destroy>;
 
-void set_default_signals() noexcept {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-[[noreturn]] void run_opener(char* const argv[], char* const environment[]) noexcept {
-    set_default_signals();  // no signal the game ignores stays ignored in the browser
-    ::setsid();             // a Ctrl-C meant for the game leaves the browser be
-    ::execve(argv[0], argv, environment);
-    ::_exit(127);
-}
-
-// The opener's parent: reports its start, then ends, so that a slow opener
-// becomes init's child and is reaped there.
-[[noreturn]] void run_intermediate(char* const argv[], char* const environment[], int highest) noexcept {
-    if (!keep_only_null_streams(highest)) ::_exit(kOpenerFailed);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(SIGCHLD, &standard, nullptr);  // the opener's end is seen here, whatever the game set
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    const pid_t opener = ::_Fork();  // runs none of the game's fork handlers
+bool close_from_3(posix_spawn_file_actions_t* actions) noexcept {
+#if defined(QG_SPAWN_CLOSEFROM)
+    return ::posix_spawn_file_actions_addclosefrom_np(actions, 3) == 0;
 #else
-    const pid_t opener = ::fork();
-#endif
-    if (opener < 0) ::_exit(kOpenerFailed);
-    if (opener == 0) run_opener(argv, environment);
-    for (int waited = 0; waited < kOpenerReportMs; waited += kStepMs) {
-        int status = 0;
-        const pid_t done = ::waitpid(opener, &status, WNOHANG);
-        if (done == opener) ::_exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kOpenerStarted : kOpenerFailed);
-        if (done < 0 && errno != EINTR) ::_exit(kOpenerStarted);
-        const timespec step{0, kStepMs * 1000000L};
-        ::nanosleep(&step, nullptr);
+    // Each descriptor open now; one opened later by another thread is its
+    // own to mark close-on-exec.
+    rlimit limit{};
+    const rlim_t count = ::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur > kMostDescriptors
+                             ? kMostDescriptors
+                             : limit.rlim_cur;
+    for (int fd = 3; fd < static_cast<int>(count); ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 && ::posix_spawn_file_actions_addclose(actions, fd) != 0) return false;
     }
-    ::_exit(kOpenerStarted);  // still running, perhaps as the browser itself
+    return true;
+#endif
+}
+
+// The opener's standard streams on /dev/null, every other descriptor closed:
+// it gets no socket, file or pipe of the game's, and prints nowhere the
+// player sees.
+bool null_streams_only(posix_spawn_file_actions_t* actions) noexcept {
+    return ::posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDWR, 0) == 0 &&
+           ::posix_spawn_file_actions_adddup2(actions, 0, 1) == 0 &&
+           ::posix_spawn_file_actions_adddup2(actions, 0, 2) == 0 && close_from_3(actions);
+}
+
+// Default signal handling and an empty mask (no signal the game ignores or
+// blocks stays so in the browser), and a session of its own (a Ctrl-C meant
+// for the game leaves the browser be).
+bool default_signals_own_session(posix_spawnattr_t* attributes) noexcept {
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+#if defined(POSIX_SPAWN_SETSID)
+    flags |= POSIX_SPAWN_SETSID;
+#endif
+    return ::posix_spawnattr_setsigdefault(attributes, &all) == 0 && ::posix_spawnattr_setsigmask(attributes, &none) == 0 &&
+           ::posix_spawnattr_setflags(attributes, flags) == 0;
+}
+
+// Every signal blocked on this thread while it lives: the intermediate
+// process shares the game's memory until it ends, and must run none of the
+// game's handlers there.
+class signals_held {
+public:
+    signals_held() noexcept {
+        sigset_t all;
+        sigfillset(&all);
+        held_ = ::pthread_sigmask(SIG_SETMASK, &all, &previous_) == 0;
+    }
+    ~signals_held() {
+        if (held_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t previous_{};
+    bool held_ = false;
+};
+
+// The intermediate: a vfork child, which shares this process's memory (none
+// of it is copied, no fork handler of the game's runs) and holds this thread
+// until it ends. It spawns the opener and ends at once, reporting whether
+// the opener started, so the opener becomes init's child and is never left
+// a zombie here, whether it ends at once or runs on as the browser.
+// posix_spawn reports a program the system cannot start (missing, not
+// executable, a bad interpreter) in its return.
+pid_t start_intermediate(const char* program, char* const argv[], char* const environment[],
+                         const spawn_actions& actions, const spawn_attributes& attributes) noexcept {
+    const pid_t intermediate = ::vfork();
+    if (intermediate == 0) {
+        pid_t opener = 0;
+        const int started = ::posix_spawn(&opener, program, actions.get(), attributes.get(), argv, environment);
+        ::_exit(started == 0 ? kOpenerStarted : kOpenerFailed);
+    }
+    return intermediate;
 }
 
 }  // namespace
@@ -144,15 +180,23 @@ int launch_browser(const std::string& url) noexcept {
 #else
         char* const* const environment = environ;
 #endif
-        const int highest = highest_descriptor();
-        const pid_t intermediate = ::fork();
+        const spawn_actions actions(&null_streams_only);
+        const spawn_attributes attributes(&default_signals_own_session);
+        if (!actions.ok() || !attributes.ok()) return QG_TRANSPORT;
+        const int saved_errno = errno;  // the intermediate writes this thread's errno
+        pid_t intermediate = -1;
+        {
+            const signals_held held;
+            intermediate = start_intermediate(program.c_str(), argv, environment, actions, attributes);
+        }
         if (intermediate < 0) return QG_TRANSPORT;
-        if (intermediate == 0) run_intermediate(argv, environment, highest);
+        // It has ended already: this reaps it without waiting.
         int status = 0;
         pid_t done = 0;
         do {
             done = ::waitpid(intermediate, &status, 0);
         } while (done < 0 && errno == EINTR);
+        errno = saved_errno;
         // Reaped by the game's own handler, or SIGCHLD ignored: no report, but it started.
         if (done != intermediate) return QG_OK;
         return WIFEXITED(status) && WEXITSTATUS(status) == kOpenerStarted ? QG_OK : QG_TRANSPORT;

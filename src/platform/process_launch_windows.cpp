@@ -35,9 +35,15 @@ int launch_browser(const std::string& url) noexcept {
     try {
         const std::wstring wide(url.begin(), url.end());  // visible ASCII: one unit per byte
         const com_apartment apartment;
-        const auto code = reinterpret_cast<INT_PTR>(
-            ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-        return code > 32 ? QG_OK : QG_TRANSPORT;  // above 32 means it started
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof info;
+        // The shell may finish starting the browser on a thread of its own
+        // instead of holding the game's; it shows no dialog of its own.
+        info.fMask = SEE_MASK_ASYNCOK | SEE_MASK_FLAG_NO_UI;
+        info.lpVerb = L"open";
+        info.lpFile = wide.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        return ::ShellExecuteExW(&info) ? QG_OK : QG_TRANSPORT;
     } catch (...) {
         return QG_TRANSPORT;
     }

@@ -12,7 +12,9 @@ class wake_signal {
 public:
     // False when the system gives no descriptor or socket for it.
     bool open() noexcept;
-    // Safe from any thread while the signal lives; raising twice wakes once.
+    // Safe from any thread, and from a signal handler, while the signal
+    // lives; no lock, no allocation. The signal stays readable until drained;
+    // raising twice wakes once.
     void raise() noexcept;
     // Takes every raise back, after the wait that saw it.
     void drain() noexcept;

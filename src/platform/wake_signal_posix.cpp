@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/wake_signal.h"
 
 namespace qg::platform {
@@ -24,10 +26,14 @@ bool wake_signal::open() noexcept {
 #endif
 }
 
+// Async-signal-safe, and leaves errno as it found it: a signal handler may
+// call it in the middle of the code it interrupted.
 void wake_signal::raise() noexcept {
+    const int saved = errno;
     const char byte = 1;
     // A full pipe already wakes the wait: a failed write loses nothing.
     [[maybe_unused]] const ssize_t written = ::write(static_cast<int>(write_end_.get()), &byte, 1);
+    errno = saved;
 }
 
 void wake_signal::drain() noexcept {

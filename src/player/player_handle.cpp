@@ -9,7 +9,7 @@ extern "C" {
 QG_API int QG_CALL qg_player_open(const char* base_url, int game_id, const char* access_token,
                                   qg_player** out) {
     return qg::run_open_call(out, QG_TRANSPORT, [&](qg_player& handle) {
-        qg::init_client_handle(handle, base_url, game_id, access_token);
+        qg::init_client_handle(handle, base_url, game_id, access_token, "access_token");
     });
 }
 

@@ -9,7 +9,7 @@ extern "C" {
 QG_API int QG_CALL qg_publisher_open(const char* base_url, int game_id, const char* api_key,
                                      qg_publisher** out) {
     return qg::run_open_call(out, QG_TRANSPORT, [&](qg_publisher& handle) {
-        qg::init_client_handle(handle, base_url, game_id, api_key);
+        qg::init_client_handle(handle, base_url, game_id, api_key, "api_key");
     });
 }
 

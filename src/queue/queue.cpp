@@ -91,7 +91,7 @@ bool next_step(queued_call& call) {
         next = call.plan->then(result);
         if (!next) return;
         auto prepared = std::make_unique<prepared_request>();
-        prepare_request(*next, *prepared);
+        if (!next->nothing_to_send) prepare_request(*next, *prepared);
         call.prepared = std::move(prepared);
     });
     if (!made) restate(*call.result, QG_TRANSPORT, "");
@@ -107,6 +107,14 @@ bool next_step(queued_call& call) {
 void attempt_ended(qg_queue& queue, queued_call& call, queue_clock::time_point now) {
     const qg_result& result = *call.result;
     if (result.error == QG_OK && call.plan->then && next_step(call)) return;
+    // A session's call refused its token renews once and is sent again.
+    if (result.error == QG_UNAUTHENTICATED && call.session && !call.renewed && call.step_attempts > 0) {
+        call.renewed = true;
+        call.rejected.value.assign(call.plan->credential);
+        call.phase = call_phase::waiting;
+        call.not_before = now;
+        return;
+    }
     if (result.error != QG_OK && call.retries) {
         const int wait = retry_delay(&call.policy, repeat_of(call.plan->repeat), result, call.step_attempts,
                                      ms_between(call.first_sent, now));
@@ -134,7 +142,78 @@ call_limits limits_of(const queued_call& call, queue_clock::time_point now) {
     return limits;
 }
 
+// Sends a session's refresh on the queue; its answer goes to the session.
+// Whatever fails here, the session hears of it, so that its waiting calls go on.
+void send_refresh(qg_queue& queue, const std::shared_ptr<session_link>& link, std::unique_ptr<call_plan> plan,
+                  queue_clock::time_point now) noexcept {
+    std::unique_ptr<session_refresh> refresh;
+    try {
+        refresh = std::make_unique<session_refresh>();
+        refresh->result.reset(new qg_result());
+        queue.refreshes.reserve(queue.refreshes.size() + 1);  // the push below cannot fail
+    } catch (...) {
+        end_queued_refresh(*link, nullptr, now);
+        return;
+    }
+    refresh->link = link;
+    refresh->plan = std::move(plan);
+    refresh->issued = now;
+    refresh->result->repeat = repeat_class::refresh;
+    call_limits limits;
+    limits.timeout_ms = kRefreshBudgetMs;
+    limits.deadline = now + std::chrono::milliseconds(kRefreshBudgetMs);
+    session_refresh& running = *refresh;
+    const bool made = run_in_frame(*running.result, [&](qg_result&) {
+        prepare_request(*running.plan, running.prepared);
+        running.running = std::make_unique<exchange>(*running.prepared.request, limits);
+        CURL* easy = static_cast<CURL*>(running.running->easy());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(&running.tag));
+        if (curl_multi_add_handle(multi_of(queue), easy) != CURLM_OK) {
+            running.running.reset();
+            fail(QG_TRANSPORT, "libcurl could not start the transfer");
+        }
+    });
+    if (made && running.running) {
+        queue.refreshes.push_back(std::move(refresh));
+        return;
+    }
+    end_queued_refresh(*link, made ? running.result.get() : nullptr, now);
+}
+
+// For a call on a session's handle: the token to send, or why not yet (false).
+bool renew_before_sending(qg_queue& queue, queued_call& call, queue_clock::time_point now) {
+    renewal_answer answer = before_queued_attempt(*call.session, call.rejected.value, call.ended_before);
+    call.waiting_for_session = answer.step == renewal_step::wait || answer.step == renewal_step::refresh;
+    switch (answer.step) {
+    case renewal_step::send:
+        call.plan->kept_credential.value.swap(answer.token.value);
+        call.plan->credential = call.plan->kept_credential.value;
+        call.prepared->request->credential = call.plan->credential;
+        return true;
+    case renewal_step::wait:
+        return false;
+    case renewal_step::refresh:
+        send_refresh(queue, call.session, std::move(answer.refresh), now);
+        return false;
+    case renewal_step::refused:
+        break;
+    }
+    if (answer.failure != nullptr) {
+        answer.failure->attempts = call.attempts;
+        call.result.reset(answer.failure);
+    } else {
+        restate(*call.result, QG_TRANSPORT, "");
+    }
+    finish(queue, call);
+    return false;
+}
+
 void send(qg_queue& queue, queued_call& call, queue_clock::time_point now) {
+    call.waiting_for_session = call.plan->ready && !call.plan->ready();
+    if (call.waiting_for_session) return;
+    // A step with nothing to send (a gate) has succeeded once it is ready.
+    if (call.plan->nothing_to_send) return attempt_ended(queue, call, now);
+    if (call.session && !renew_before_sending(queue, call, now)) return;
     if (call.attempts > 0) {
         qg_result* fresh = new (std::nothrow) qg_result();
         if (fresh == nullptr) return finish(queue, call);  // the last outcome stands
@@ -146,7 +225,7 @@ void send(qg_queue& queue, queued_call& call, queue_clock::time_point now) {
     const bool made = run_in_frame(*call.result, [&](qg_result&) {
         call.running = std::make_unique<exchange>(*call.prepared->request, call.limits);
         CURL* easy = static_cast<CURL*>(call.running->easy());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(&call));
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(&call.tag));
         if (curl_multi_add_handle(multi_of(queue), easy) != CURLM_OK) {
             call.running.reset();
             fail(QG_TRANSPORT, "libcurl could not start the transfer");
@@ -202,6 +281,17 @@ void send_due(qg_queue& queue, queue_clock::time_point now) {
     }
 }
 
+void refresh_answered(qg_queue& queue, session_refresh& refresh, CURLcode outcome) {
+    const bool read = run_in_frame(*refresh.result, [&](qg_result& result) {
+        read_reply_into(result, *refresh.plan, refresh.running->finish(result, outcome));
+    });
+    refresh.running.reset();
+    end_queued_refresh(*refresh.link, read ? refresh.result.get() : nullptr, refresh.issued);
+    const auto at = std::find_if(queue.refreshes.begin(), queue.refreshes.end(),
+                                 [&refresh](const auto& held) { return held.get() == &refresh; });
+    queue.refreshes.erase(at);
+}
+
 void read_finished_transfers(qg_queue& queue) {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_of(queue), &left)) {
@@ -210,8 +300,13 @@ void read_finished_transfers(qg_queue& queue) {
         const CURLcode outcome = message->data.result;  // the message goes with the handle's removal
         void* owner = nullptr;
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
-        queued_call& call = *static_cast<queued_call*>(owner);
         curl_multi_remove_handle(multi_of(queue), easy);
+        const transfer_owner& tag = *static_cast<const transfer_owner*>(owner);
+        if (tag.refresh) {
+            refresh_answered(queue, *static_cast<session_refresh*>(tag.owner), outcome);
+            continue;
+        }
+        queued_call& call = *static_cast<queued_call*>(tag.owner);
         --queue.sending;
         call.phase = call_phase::waiting;
         const bool read = run_in_frame(*call.result, [&](qg_result& result) {
@@ -223,13 +318,30 @@ void read_finished_transfers(qg_queue& queue) {
     }
 }
 
-// How long a run may wait for the network before it has something to do.
-int wait_before_next(const qg_queue& queue, queue_clock::time_point now, queue_clock::time_point until) {
+// How long a run may wait for the network before it has something to do,
+// and the cancel objects' sockets that end the wait when one fires (a cancel
+// function of the caller's own is polled instead).
+int wait_before_next(qg_queue& queue, queue_clock::time_point now, queue_clock::time_point until) {
+    std::vector<curl_waitfd>& wake_sockets = queue.wake_sockets;
     std::int64_t wait = ms_between(now, until);
+    wake_sockets.clear();
+    queue.watched.clear();
     for (const auto& entry : queue.calls) {
         const queued_call& call = *entry.second;
         if (call.phase == call_phase::finished) continue;
-        if (call.cancel != nullptr) wait = std::min<std::int64_t>(wait, kCancelPollMs);
+        if (qg_cancel* object = own_cancel_object(call.cancel, call.cancel_context)) {
+            const auto socket = static_cast<curl_socket_t>(cancel_socket(*object));
+            const bool known = std::any_of(wake_sockets.begin(), wake_sockets.end(),
+                                           [socket](const curl_waitfd& w) { return w.fd == socket; });
+            if (!known) {
+                wake_sockets.push_back(curl_waitfd{socket, CURL_WAIT_POLLIN, 0});
+                queue.watched.push_back(object);
+            }
+        } else if (call.cancel != nullptr) {
+            wait = std::min<std::int64_t>(wait, kCancelPollMs);
+        }
+        // A refresh of another queue's or thread's ends unseen by this wait.
+        if (call.waiting_for_session) wait = std::min<std::int64_t>(wait, kCancelPollMs);
         if (call.phase == call_phase::waiting && queue.sending < kMostSending) {
             wait = std::min(wait, ms_between(now, call.not_before));
         }
@@ -256,8 +368,18 @@ int run(qg_queue& queue, int timeout_ms) {
         if (queue.woken.exchange(false, std::memory_order_acquire)) return QG_OK;
         const auto now = queue_clock::now();
         if (now >= until) return QG_OK;
-        if (curl_multi_poll(multi_of(queue), nullptr, 0, wait_before_next(queue, now, until), nullptr) != CURLM_OK) {
+        const int wait = wait_before_next(queue, now, until);
+        int ready = 0;
+        if (curl_multi_poll(multi_of(queue), queue.wake_sockets.data(),
+                            static_cast<unsigned int>(queue.wake_sockets.size()), wait, &ready) != CURLM_OK) {
             return QG_TRANSPORT;
+        }
+        // A reset that raced a fire leaves a wake-up with the flag down; taken
+        // back, or every wait would end at once.
+        if (ready > 0) {
+            for (qg_cancel* object : queue.watched) {
+                if (qg_cancel_fired(object) == 0) settle_cancel(*object);
+            }
         }
         if (queue.woken.exchange(false, std::memory_order_acquire)) {
             advance(queue);
@@ -296,6 +418,8 @@ qg_call_id enqueue(qg_queue* queue, qg_result* result, std::unique_ptr<call_plan
             }
             call->retries = queue->retries;
             call->policy = queue->policy;
+            if (call->plan->session_player != nullptr) call->session = call->plan->session_player->session;
+            call->plan->session_player = nullptr;  // the handle may be closed before the call is sent
         } else {
             call->phase = call_phase::finished;
         }
@@ -320,6 +444,19 @@ qg_call_id enqueue(qg_queue* queue, qg_result* result, std::unique_ptr<call_plan
 qg_queue::~qg_queue() {
     for (auto& entry : calls) qg::stop_sending(*this, *entry.second);
     calls.clear();
+    // A session's refresh already sent is read to its end, or the rotated
+    // refresh token would be lost; each has its own limit.
+    while (!refreshes.empty()) {
+        int running = 0;
+        if (curl_multi_perform(static_cast<CURLM*>(multi), &running) != CURLM_OK) break;
+        qg::read_finished_transfers(*this);
+        if (!refreshes.empty() && curl_multi_poll(static_cast<CURLM*>(multi), nullptr, 0, 100, nullptr) != CURLM_OK) break;
+    }
+    for (auto& refresh : refreshes) {
+        curl_multi_remove_handle(static_cast<CURLM*>(multi), static_cast<CURL*>(refresh->running->easy()));
+        qg::end_queued_refresh(*refresh->link, nullptr, refresh->issued);
+    }
+    refreshes.clear();
     if (multi != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi));
 }
 

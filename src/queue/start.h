@@ -28,10 +28,10 @@ qg_call_id start_call(qg_queue* queue, const qg_call_options* options, Build&& b
         r.repeat = made->repeat;
         // Refused now, in the blocking call's order: the limit, then the body.
         make_call_limits(options);
-        if (made->nothing_to_send) return;  // done as it is: no plan to send
+        if (made->nothing_to_send && !made->then) return;  // done as it is: no plan to send
         made->keep_credential();
         auto request = std::make_unique<prepared_request>();
-        prepare_request(*made, *request);
+        if (!made->nothing_to_send) prepare_request(*made, *request);
         plan = std::move(made);
         prepared = std::move(request);
     });

@@ -92,8 +92,8 @@ extern "C" {
 QG_API int QG_CALL qg_reporter_open(const char* base_url, int game_id, int server_id,
                                     const char* api_key, qg_reporter** out_reporter) {
     return qg::run_open_call(out_reporter, QG_TRANSPORT, [&](qg_reporter& reporter) {
-        if (server_id < 1) qg::fail(QG_INVALID_REQUEST);
-        qg::init_client_handle(reporter, base_url, game_id, api_key);
+        if (server_id < 1) qg::refuse("server_id", "is below 1");
+        qg::init_client_handle(reporter, base_url, game_id, api_key, "api_key");
         reporter.server_id = server_id;
     });
 }

@@ -6,6 +6,7 @@
 
 #include "core/call_frame.h"
 #include "core/failure.h"
+#include "session/sign_out_plan.h"
 #include "transport/transfer.h"
 
 namespace qg {
@@ -15,12 +16,6 @@ namespace {
 void replace(secret_text& secret, const char* text) {
     wipe(secret.value);
     secret.value.assign(text);
-}
-
-// Copies a secret out of the session and wipes the session's copy.
-void move_out(secret_text& from, secret_text& to) {
-    to.value.assign(from.value);
-    wipe(from.value);
 }
 
 void forget_tokens(qg_session& session) noexcept {
@@ -39,15 +34,17 @@ bool cancel_requested(const call_limits& limits) {
 }
 
 // Waits while another call refreshes, up to the caller's own limit and
-// cancel; the game's cancel function is called without the lock.
+// cancel; the game's cancel function is called without the lock. A refresh
+// found ended wins over a limit or cancel met at the same wake-up: its token
+// is there, and handing it out sends nothing.
 void wait_for_refresh(std::unique_lock<std::mutex>& lock, qg_session& session, const call_limits& limits) {
     while (session.refreshing) {
         if (limits.cancel != nullptr) {
             lock.unlock();
             const bool stop = cancel_requested(limits);
             lock.lock();
-            if (stop) fail(QG_CANCELLED, "the cancel function asked to stop while another call refreshed the token");
             if (!session.refreshing) return;
+            if (stop) fail(QG_CANCELLED, "the cancel function asked to stop while another call refreshed the token");
         }
         const auto now = session_clock::now();
         if (now >= limits.deadline) fail(QG_TIMEOUT, "the call's time budget ran out while another call refreshed the token");
@@ -87,39 +84,21 @@ result_ptr refresh(std::unique_lock<std::mutex>& lock, qg_session& session, cons
     sent.value.assign(session.refresh_token.value);
     refresh_turn turn(session);
     const session_clock::time_point issued = session_clock::now();
-    // Once sent, the store rotates the refresh token on receipt: its reply
+    // Once sent, the store may rotate the refresh token on receipt: its reply
     // must be read whatever the caller's limit and cancel, or the new token
     // is lost and the next refresh replays the spent one, which ends the
-    // whole sign-in. So the refresh has a budget of its own and no cancel.
-    const qg_call_options own{std::max(limits.timeout_ms, kDefaultTimeoutMs), nullptr, nullptr};
+    // whole sign-in. So the refresh has a budget of its own, longer than a
+    // call's, and no cancel. A reply lost all the same (cut, mangled, later
+    // than that) leaves the session on the token it sent: whether the store
+    // rotated cannot be known here.
+    const qg_call_options own{std::max(limits.timeout_ms, kRefreshBudgetMs), nullptr, nullptr};
     lock.unlock();
     result_ptr answer(qg_refresh(session.base_url.c_str(), session.client_id.c_str(), sent.value.c_str(), &own));
     lock.lock();
 
-    if (session.state == QG_SESSION_SIGNED_OUT) fail_state(session.state);  // its tokens are dropped with `answer`
-    const qg_tokens* tokens = qg_result_tokens(answer.get());
-    if (tokens != nullptr) {
-        replace(session.access_token, tokens->access_token);
-        session.times = token_times_from(issued, tokens->expires_in);
-        if (tokens->refresh_token != nullptr) {
-            replace(session.refresh_token, tokens->refresh_token);
-            replace(session.pending, tokens->refresh_token);
-        }
-        session.last_refresh = refresh_outcome{};
-        return nullptr;
-    }
-    refresh_outcome outcome;
-    outcome.category = qg_result_error(answer.get());
-    outcome.http_status = qg_http_status(answer.get());
-    outcome.retry_after = qg_retry_after(answer.get());
-    if (const char* code = qg_error_code(answer.get())) outcome.error_code = code;
-    const bool refused = (outcome.category == QG_INVALID_REQUEST && outcome.http_status == 400) ||
-                         outcome.category == QG_UNAUTHENTICATED;
-    if (refused) {
-        session.state = QG_SESSION_SIGN_IN_AGAIN;
-        forget_tokens(session);
-    }
-    session.last_refresh = std::move(outcome);
+    take_refresh_answer(session, answer.get(), issued);
+    if (session.state == QG_SESSION_SIGNED_OUT) fail_state(session.state);
+    if (qg_result_tokens(answer.get()) != nullptr) return nullptr;
     if (!answer) throw std::bad_alloc();
     return answer;
 }
@@ -144,6 +123,41 @@ std::unique_ptr<qg_player> player_of(const qg_session& session) {
 }
 
 }  // namespace
+
+void take_refresh_answer(qg_session& session, const qg_result* answer, session_clock::time_point issued) {
+    const qg_tokens* tokens = qg_result_tokens(answer);
+    if (session.state == QG_SESSION_SIGNED_OUT) {
+        // Kept for the sign-out to revoke, never handed out: a store that
+        // revokes only the token it is given would leave these good.
+        if (tokens != nullptr) {
+            replace(session.access_token, tokens->access_token);
+            if (tokens->refresh_token != nullptr) replace(session.refresh_token, tokens->refresh_token);
+        }
+        return;
+    }
+    if (tokens != nullptr) {
+        replace(session.access_token, tokens->access_token);
+        session.times = token_times_from(issued, tokens->expires_in);
+        if (tokens->refresh_token != nullptr) {
+            replace(session.refresh_token, tokens->refresh_token);
+            replace(session.pending, tokens->refresh_token);
+        }
+        session.last_refresh = refresh_outcome{};
+        return;
+    }
+    refresh_outcome outcome;
+    outcome.category = qg_result_error(answer);
+    outcome.http_status = qg_http_status(answer);
+    outcome.retry_after = qg_retry_after(answer);
+    if (const char* code = qg_error_code(answer)) outcome.error_code = code;
+    const bool refused = (outcome.category == QG_INVALID_REQUEST && outcome.http_status == 400) ||
+                         outcome.category == QG_UNAUTHENTICATED;
+    if (refused) {
+        session.state = QG_SESSION_SIGN_IN_AGAIN;
+        forget_tokens(session);
+    }
+    session.last_refresh = std::move(outcome);
+}
 
 handout hand_out(qg_session& session, const qg_player* rejected, const call_limits& limits) {
     std::unique_lock<std::mutex> lock(session.mutex);
@@ -200,35 +214,31 @@ int take_pending(qg_session& session, char* buffer, size_t size, size_t* out_len
 }
 
 qg_result* sign_out(qg_session& session, const qg_call_options* options) {
-    secret_text refresh_token;
-    secret_text access_token;
     qg_result* first = run_service_call([&](qg_result&) {
         const call_limits limits = make_call_limits(options);
         std::unique_lock<std::mutex> lock(session.mutex);
         session.state = QG_SESSION_SIGNED_OUT;
-        try {
-            wait_for_refresh(lock, session, limits);
-        } catch (const failure&) {
-            // Its tokens are dropped when it ends; the revocation of the
-            // token it replaces ends the sign-in at the store.
-        }
-        move_out(session.refresh_token, refresh_token);
-        move_out(session.access_token, access_token);
         wipe(session.pending.value);
+        // A refresh in flight may bring new tokens, and the store may have
+        // rotated the ones held now: revoke only once it has ended. When the
+        // wait ends first, nothing is revoked; the tokens stay here for a
+        // repeated sign-out.
+        wait_for_refresh(lock, session, limits);
     });
     if (first == nullptr || qg_result_error(first) != QG_OK) return first;
-    if (refresh_token.value.empty() && access_token.value.empty()) return first;  // nothing to revoke
+    std::unique_ptr<call_plan> plan = sign_out_plan(session);
+    if (!plan) return first;  // nothing left to revoke
     qg_result_free(first);
-
-    const char* base_url = session.base_url.c_str();
-    const char* client_id = session.client_id.c_str();
-    result_ptr answer;
-    if (!refresh_token.value.empty()) answer.reset(qg_revoke(base_url, client_id, refresh_token.value.c_str(), 1, options));
-    if (!access_token.value.empty()) {
-        result_ptr access(qg_revoke(base_url, client_id, access_token.value.c_str(), 0, options));
-        if (!answer) answer = std::move(access);
+    // Each revocation as its own blocking call; the first that fails ends the
+    // sign-out, and what it did not revoke stays for a repeat.
+    for (;;) {
+        auto then = std::move(plan->then);
+        qg_result* answer = run_blocking(options, [&](qg_result&) { return std::move(*plan); });
+        if (answer == nullptr || qg_result_error(answer) != QG_OK || !then) return answer;
+        plan = then(*answer);
+        if (!plan) return answer;
+        qg_result_free(answer);
     }
-    return answer.release();
 }
 
 }  // namespace qg

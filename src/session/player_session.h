@@ -12,6 +12,7 @@
 #include "core/client_handle.h"
 #include "core/result.h"
 #include "core/wipe.h"
+#include "session/queued_renewal.h"
 #include "session/token_times.h"
 #include "transport/http_exchange.h"
 #include "quorvel_game.h"
@@ -41,6 +42,7 @@ struct handout {
 
 struct qg_session {
     // Fixed when the session is made.
+    std::shared_ptr<qg::session_link> link;  // what its player handles hold of it
     std::string base_url;  // normalised
     int game_id = 0;
     std::string client_id;
@@ -63,6 +65,12 @@ namespace qg {
 // With `rejected`: the call made with it was refused, so its token is
 // refreshed unless another call already replaced it.
 handout hand_out(qg_session& session, const qg_player* rejected, const call_limits& limits);
+
+// Takes a refresh's answer into the session (lock held; NULL when memory ran
+// out): its tokens, or the failure the calls that waited for it are told; a
+// refused refresh token ends the sign-in. A signed-out session keeps new
+// tokens for its sign-out to revoke and hands none out.
+void take_refresh_answer(qg_session& session, const qg_result* answer, session_clock::time_point issued);
 
 // The pending refresh token into `buffer`, as qg_session_take_refresh_token.
 int take_pending(qg_session& session, char* buffer, size_t size, size_t* out_length) noexcept;

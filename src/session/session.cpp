@@ -14,6 +14,8 @@ void init_session(qg_session& session, const char* base_url, int game_id, const 
     if (game_id < 1) qg::refuse("game_id", "is below 1");
     qg::check_present(client_id, "client_id");
     session.base_url = qg::normalise_base_url(base_url);
+    session.link = std::make_shared<qg::session_link>();
+    session.link->session = &session;
     session.game_id = game_id;
     session.client_id = client_id;
 }
@@ -35,6 +37,7 @@ int give_player(qg_session* session, const qg_player* rejected, bool renewing, c
         return QG_TRANSPORT;  // out of memory
     }
     if (given.player) {
+        given.player->session = session->link;
         *out_player = given.player.release();
         return QG_OK;
     }
@@ -115,12 +118,18 @@ QG_API qg_call_id QG_CALL qg_session_sign_out_start(qg_queue* queue, qg_session*
                                                     const qg_call_options* options) {
     return qg::start_call(queue, options, [&](qg_result&) {
         if (session == nullptr) qg::refuse("session", "is NULL");
-        std::unique_ptr<qg::call_plan> plan = qg::sign_out_plan(*session);
-        if (!plan) return qg::call_plan::nothing();  // nothing left to revoke
-        return std::move(*plan);
+        return qg::queued_sign_out(*session);
     });
 }
 
-QG_API void QG_CALL qg_session_close(qg_session* session) { delete session; }
+QG_API void QG_CALL qg_session_close(qg_session* session) {
+    if (session == nullptr) return;
+    {
+        // A queued call that is asking the session is let finish first.
+        const std::lock_guard<std::mutex> hold(session->link->lock);
+        session->link->session = nullptr;
+    }
+    delete session;
+}
 
 }  // extern "C"

@@ -54,4 +54,20 @@ std::unique_ptr<call_plan> sign_out_plan(qg_session& session) {
     return first;
 }
 
+call_plan queued_sign_out(qg_session& session) {
+    {
+        const std::lock_guard<std::mutex> lock(session.mutex);
+        session.state = QG_SESSION_SIGNED_OUT;
+        wipe(session.pending.value);
+    }
+    call_plan gate = call_plan::nothing();
+    gate.repeat = repeat_class::revoke;
+    gate.ready = [&session] {
+        const std::lock_guard<std::mutex> lock(session.mutex);
+        return !session.refreshing;
+    };
+    gate.then = [&session](const qg_result&) { return sign_out_plan(session); };
+    return gate;
+}
+
 }  // namespace qg

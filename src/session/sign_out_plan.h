@@ -12,4 +12,8 @@ namespace qg {
 // followed by that of its access token; NULL when it holds neither.
 std::unique_ptr<call_plan> sign_out_plan(qg_session& session);
 
+// The queued sign-out: marks the session signed out, then waits for a
+// refresh under way (its new tokens are revoked too) before the revocations.
+call_plan queued_sign_out(qg_session& session);
+
 }  // namespace qg

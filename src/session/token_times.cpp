@@ -7,7 +7,9 @@ namespace qg {
 token_times token_times_from(session_clock::time_point issued, int64_t expires_in) noexcept {
     // Beyond ten years a lifetime means "for good", and stays clear of overflow.
     constexpr int64_t kTenYears = 315360000;
-    const std::chrono::seconds lifetime(std::clamp<int64_t>(expires_in, 0, kTenYears));
+    // "expires_in": 0 (or 1) would make every call refresh and rotate.
+    if (expires_in < kShortestLifetimeSeconds) expires_in = kUnknownLifetimeSeconds;
+    const std::chrono::seconds lifetime(std::min<int64_t>(expires_in, kTenYears));
     // A fixed margin would make a token that lives less than it due at once,
     // and every call a refresh. A quarter of the lifetime keeps three
     // quarters of each token in use (so at most one refresh per three

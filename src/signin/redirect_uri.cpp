@@ -61,17 +61,17 @@ void check_normal_path(std::string_view path) {
         if (path[i] == '%') {
             if (path.size() - i < 3 || kHexDigits.find(path[i + 1]) == std::string_view::npos ||
                 kHexDigits.find(path[i + 2]) == std::string_view::npos) {
-                fail(QG_INVALID_REQUEST);
+                refuse("redirect_uri", "has a \"%\" not followed by two hex digits");
             }
         } else if (kPathCharacters.find(path[i]) == std::string_view::npos) {
-            fail(QG_INVALID_REQUEST);
+            refuse("redirect_uri", "has a byte a server would escape (outside RFC 3986's path characters)");
         }
     }
     size_t start = 0;
     for (;;) {
         const size_t end = path.find('/', start);
         if (is_dot_segment(path.substr(start, end == std::string_view::npos ? end : end - start))) {
-            fail(QG_INVALID_REQUEST);
+            refuse("redirect_uri", "has a \".\" or \"..\" path segment");
         }
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -82,43 +82,55 @@ void check_normal_path(std::string_view path) {
 // scheme's default.
 void check_normal_authority(std::string_view scheme, std::string_view authority) {
     for (char c : authority) {
-        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) fail(QG_INVALID_REQUEST);
+        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) {
+            refuse("redirect_uri", "has a host not in lower-case ASCII");
+        }
     }
     const size_t colon = authority.rfind(':');
     if (colon == std::string_view::npos || authority.back() == ']') return;
     const std::string_view port = authority.substr(colon + 1);
     for (const auto& fixed : kDefaultPorts) {
-        if (scheme == fixed.scheme && port == fixed.port) fail(QG_INVALID_REQUEST);
+        if (scheme == fixed.scheme && port == fixed.port) refuse("redirect_uri", "writes out its scheme's default port");
     }
 }
 
 void check_web_redirect(std::string_view uri, std::string_view scheme) {
     const size_t colon = scheme.size();
-    if (uri.substr(colon + 1, 2) != "//") fail(QG_INVALID_REQUEST);
+    if (uri.substr(colon + 1, 2) != "//") refuse("redirect_uri", "has no \"//\" after its scheme");
     const size_t path = uri.find('/', colon + 3);
-    if (path == std::string_view::npos || path + 1 >= uri.size()) fail(QG_INVALID_REQUEST);
+    if (path == std::string_view::npos || path + 1 >= uri.size()) {
+        refuse("redirect_uri", "has no path of at least one character after its \"/\"");
+    }
     // Scheme and authority follow the base URL rules (http only on loopback);
     // the normalised form is a test only.
-    normalise_base_url(std::string(uri.substr(0, path)).c_str());
+    try {
+        normalise_base_url(std::string(uri.substr(0, path)).c_str());
+    } catch (const failure&) {
+        refuse("redirect_uri", "has a scheme and authority a base URL may not have");
+    }
     check_normal_authority(scheme, uri.substr(colon + 3, path - colon - 3));
     check_normal_path(uri.substr(path));
 }
 
 void check_private_scheme(std::string_view scheme) {
-    if (scheme.find('.') == std::string_view::npos) fail(QG_INVALID_REQUEST);
+    if (scheme.find('.') == std::string_view::npos) refuse("redirect_uri", "has a private-use scheme without a \".\"");
     for (std::string_view reserved : kReservedSchemes) {
-        if (scheme == reserved) fail(QG_INVALID_REQUEST);
+        if (scheme == reserved) refuse("redirect_uri", "has a scheme reserved for the store's own applications");
     }
-    if (scheme.find_first_not_of(kSchemeCharacters) != std::string_view::npos) fail(QG_INVALID_REQUEST);
+    if (scheme.find_first_not_of(kSchemeCharacters) != std::string_view::npos) {
+        refuse("redirect_uri", "has a scheme with a byte outside [a-z0-9.+-]");
+    }
 }
 
 }  // namespace
 
 void check_redirect_uri(const char* text) {
     const std::string_view uri(check_present(text, "redirect_uri"));
-    if (uri.find_first_of(kRefusedCharacters) != std::string_view::npos) fail(QG_INVALID_REQUEST);
+    if (uri.find_first_of(kRefusedCharacters) != std::string_view::npos) {
+        refuse("redirect_uri", "has a query, fragment, user information, wildcard, backslash or white space");
+    }
     const size_t colon = uri.find(':');
-    if (colon == std::string_view::npos || colon == 0) fail(QG_INVALID_REQUEST);
+    if (colon == std::string_view::npos || colon == 0) refuse("redirect_uri", "has no scheme");
     // Compared exactly: "HTTP" is judged, and refused, as a private-use scheme.
     const std::string_view scheme = uri.substr(0, colon);
     if (scheme == "http" || scheme == "https") {

@@ -5,6 +5,7 @@
 #include "core/ascii.h"
 #include "core/failure.h"
 #include "core/result.h"
+#include "transport/checks.h"
 #include "transport/readers.h"
 #include "transport/url.h"
 
@@ -28,6 +29,9 @@ void read_token_reply(qg_result& result, const nlohmann::json& reply) {
     if (!ascii::equals_folded(read_string(reply, "token_type"), "bearer")) {
         reject_member("token_type", "is not Bearer");
     }
+    // Sent as a header on every call: one with CR or LF would be taken and
+    // then refused locally by each call until it is due.
+    if (!is_header_value(read_string(reply, "access_token"))) reject_member("access_token", "has a control byte");
     const char* access_token = keep_string_member(result, reply, "access_token");
     const int64_t expires_in = read_int(reply, "expires_in", 0, kMaxInt64);
     const char* refresh_token =

@@ -44,6 +44,9 @@ struct call_plan {
     // After a success, the call's next exchange, if it has one (a sign-out
     // revokes two tokens); may be empty, or give NULL when done.
     std::function<std::unique_ptr<call_plan>(const qg_result&)> then;
+    // For a queued call: polled before it is sent; false holds it back for a
+    // later pass (a sign-out waits for a refresh under way). May be empty.
+    std::function<bool()> ready;
     // The player handle of a session, for a queued call that renews its
     // token; NULL otherwise.
     const qg_player* session_player = nullptr;

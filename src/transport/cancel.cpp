@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "core/call_frame.h"
+#include "core/failure.h"
+#include "platform/loopback_socket.h"
 
 namespace qg {
 
@@ -11,24 +13,13 @@ qg_cancel* own_cancel_object(qg_cancel_fn cancel, void* context) noexcept {
     return cancel == &qg_cancel_fired ? static_cast<qg_cancel*>(context) : nullptr;
 }
 
-cancel_watch::cancel_watch(qg_cancel* cancel, void (*wake)(void* target), void* target) noexcept : cancel_(cancel) {
-    if (cancel_ == nullptr) return;
-    waiter_.wake = wake;
-    waiter_.target = target;
-    const std::lock_guard<std::mutex> guard(cancel_->lock);
-    waiter_.next = cancel_->waiters;
-    cancel_->waiters = &waiter_;
-}
+platform::socket_handle cancel_socket(const qg_cancel& cancel) noexcept { return cancel.signal.handle(); }
 
-cancel_watch::~cancel_watch() {
-    if (cancel_ == nullptr) return;
-    const std::lock_guard<std::mutex> guard(cancel_->lock);
-    for (cancel_waiter** link = &cancel_->waiters; *link != nullptr; link = &(*link)->next) {
-        if (*link == &waiter_) {
-            *link = waiter_.next;
-            break;
-        }
-    }
+// The signal's level is made to match the flag: drained, then raised again if
+// a fire came in between.
+void settle_cancel(qg_cancel& cancel) noexcept {
+    cancel.signal.drain();
+    if (cancel.fired.load(std::memory_order_acquire)) cancel.signal.raise();
 }
 
 }  // namespace qg
@@ -36,28 +27,34 @@ cancel_watch::~cancel_watch() {
 extern "C" {
 
 QG_API int QG_CALL qg_cancel_create(qg_cancel** out_cancel) {
-    return qg::run_open_call(out_cancel, QG_TRANSPORT, [](qg_cancel&) {});
+    return qg::run_open_call(out_cancel, QG_TRANSPORT, [](qg_cancel& cancel) {
+        if (!cancel.network.started()) qg::fail(QG_TRANSPORT, "the system's sockets could not be started");
+        if (!cancel.signal.open()) qg::fail(QG_TRANSPORT, "no wake-up signal could be made");
+    });
 }
 
-// The flag is raised before the waiters are woken, so a transfer that
-// registers after this reads it raised, and one registered before is woken.
+// Async-signal-safe: two atomic updates, a store and one write to the
+// signal. `firing` is raised before the flag, so a waiter that sees the flag
+// and frees the object at once waits in qg_cancel_free until this returns.
 QG_API void QG_CALL qg_cancel_fire(qg_cancel* cancel) {
     if (cancel == nullptr) return;
+    cancel->firing.fetch_add(1, std::memory_order_acq_rel);
     cancel->fired.store(true, std::memory_order_release);
-    {
-        const std::lock_guard<std::mutex> guard(cancel->lock);
-        for (qg::cancel_waiter* waiter = cancel->waiters; waiter != nullptr; waiter = waiter->next) {
-            waiter->wake(waiter->target);
-        }
-    }
-    cancel->woken.notify_all();
+    cancel->signal.raise();
+    cancel->firing.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 QG_API void QG_CALL qg_cancel_reset(qg_cancel* cancel) {
-    if (cancel != nullptr) cancel->fired.store(false, std::memory_order_release);
+    if (cancel == nullptr) return;
+    cancel->fired.store(false, std::memory_order_release);
+    qg::settle_cancel(*cancel);
 }
 
-QG_API void QG_CALL qg_cancel_free(qg_cancel* cancel) { delete cancel; }
+QG_API void QG_CALL qg_cancel_free(qg_cancel* cancel) {
+    if (cancel == nullptr) return;
+    while (cancel->firing.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    delete cancel;
+}
 
 QG_API int QG_CALL qg_cancel_fired(void* cancel) {
     return cancel != nullptr && static_cast<const qg_cancel*>(cancel)->fired.load(std::memory_order_acquire) ? 1 : 0;
@@ -66,18 +63,21 @@ QG_API int QG_CALL qg_cancel_fired(void* cancel) {
 QG_API qg_cancel_fn QG_CALL qg_cancel_function(void) { return &qg_cancel_fired; }
 
 QG_API int QG_CALL qg_cancel_wait(qg_cancel* cancel, int timeout_ms) {
-    const auto wait = std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
     if (cancel == nullptr) {
-        std::this_thread::sleep_for(wait);  // nothing can end it early
+        std::this_thread::sleep_until(deadline);  // nothing can end it early
         return 0;
     }
-    try {
-        std::unique_lock<std::mutex> lock(cancel->lock);
-        cancel->woken.wait_for(lock, wait, [cancel] { return cancel->fired.load(std::memory_order_acquire); });
-    } catch (...) {
-        // A lock that cannot be taken leaves the flag as the answer.
+    for (;;) {
+        if (qg_cancel_fired(cancel) != 0) return 1;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return 0;
+        qg::platform::wait_entry entry{qg::cancel_socket(*cancel)};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        // A failed wait leaves the flag as the answer, as a signal cutting it short does.
+        if (!qg::platform::wait_readable(&entry, 1, static_cast<int>(left))) return qg_cancel_fired(cancel);
+        if (entry.ready && qg_cancel_fired(cancel) == 0) qg::settle_cancel(*cancel);
     }
-    return qg_cancel_fired(cancel);
 }
 
 }  // extern "C"

@@ -1,52 +1,38 @@
-// The library's own cancel object (qg_cancel): a flag any thread raises, and
-// the calls waiting on it, which it wakes at once instead of being polled.
+// The library's own cancel object (qg_cancel): a flag any thread, or a
+// signal handler, raises, and a wake-up signal that a waiting call watches
+// beside its sockets, so that a fire ends the wait at once instead of being
+// polled. Firing takes no lock and allocates nothing.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
+#include "platform/loopback_socket.h"
+#include "platform/wake_signal.h"
 #include "quorvel_game.h"
 
-namespace qg {
-
-// One running wait on a cancel object (a transfer, the redirect receiver's
-// wait): how to wake it. Lives on the caller's stack, so a call allocates
-// nothing to be woken. `wake` runs on the firing thread, under the object's
-// lock: it must only signal, never block.
-struct cancel_waiter {
-    void (*wake)(void* target) = nullptr;
-    void* target = nullptr;
-    cancel_waiter* next = nullptr;
-};
-
-}  // namespace qg
-
 struct qg_cancel {
+    qg::platform::socket_library network;  // Windows: the signal is a socket; first in, last out
+    qg::platform::wake_signal signal;      // readable from a fire until the reset
     std::atomic<bool> fired{false};
-    std::mutex lock;  // guards waiters; woken waits under it
-    std::condition_variable woken;
-    qg::cancel_waiter* waiters = nullptr;
+    std::atomic<int> firing{0};  // fires under way; the object is not freed before they end
 };
 
 namespace qg {
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "firing from a signal handler needs lock-free atomics");
 
 // The cancel object behind a call's cancel function and context, when they
 // are the library's own function and a non-NULL object; else NULL.
 qg_cancel* own_cancel_object(qg_cancel_fn cancel, void* context) noexcept;
 
-// While it lives, a fire of `cancel` calls wake(target): for a transfer,
-// curl_multi_wakeup on its multi handle. A NULL `cancel` watches nothing.
-class cancel_watch {
-public:
-    cancel_watch(qg_cancel* cancel, void (*wake)(void* target), void* target) noexcept;
-    ~cancel_watch();
-    cancel_watch(const cancel_watch&) = delete;
-    cancel_watch& operator=(const cancel_watch&) = delete;
+// What a wait watches to see the object fire (with curl_multi_poll's extra
+// descriptors, or wait_readable): readable from the moment it fired until it
+// is reset. Read the flag with qg_cancel_fired.
+platform::socket_handle cancel_socket(const qg_cancel& cancel) noexcept;
 
-private:
-    qg_cancel* cancel_;
-    cancel_waiter waiter_;
-};
+// For a wait that found the socket readable but the flag down (a reset that
+// raced a fire): takes the stale wake-up back, so the next wait blocks again.
+void settle_cancel(qg_cancel& cancel) noexcept;
 
 }  // namespace qg

@@ -107,8 +107,9 @@ void set_option(CURL* easy, CURLoption option, Value value) {
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // The step a transfer failed in, by libcurl's code. `quote`: libcurl's own
-// message for the code speaks only of the host, the connection or the
-// certificate, so it may follow; other messages are left out.
+// message for the code speaks only of the host or the connection, so it may
+// follow; other messages are left out. A failed peer verification's message
+// may quote the certificate's subject, which the peer chose.
 struct transfer_step {
     CURLcode code;
     const char* step;
@@ -121,7 +122,7 @@ constexpr transfer_step kTransferSteps[] = {
     {CURLE_COULDNT_CONNECT, "connecting failed", true},
     {CURLE_OPERATION_TIMEDOUT, "the call's time budget ran out during the transfer", true},
     {CURLE_ABORTED_BY_CALLBACK, "the cancel function asked to stop during the transfer", false},
-    {CURLE_PEER_FAILED_VERIFICATION, "the server's TLS certificate was not accepted", true},
+    {CURLE_PEER_FAILED_VERIFICATION, "the server's TLS certificate was not accepted", false},
     {CURLE_SSL_CONNECT_ERROR, "the TLS handshake failed", true},
     {CURLE_SSL_CACERT_BADFILE, "the TLS trust store could not be read", true},
     {CURLE_SSL_CERTPROBLEM, "the TLS client certificate could not be used", true},
@@ -178,8 +179,7 @@ constexpr transfer_step kTransferSteps[] = {
     raised.detail.append(static_cast<int>(code));
     std::string_view said(message);
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.remove_suffix(1);
-    // The message may quote the peer's certificate (its subject name), so
-    // only printable ASCII is passed on: no escape sequence reaches a log.
+    // Only printable ASCII is passed on: no escape sequence reaches a log.
     const bool quotable = step != nullptr && step->quote && !said.empty() &&
                           (credential.empty() || said.find(credential) == std::string_view::npos) &&
                           std::all_of(said.begin(), said.end(), ascii::is_printable);

@@ -22,8 +22,6 @@ struct added_handle {
     ~added_handle() { curl_multi_remove_handle(multi, easy); }
 };
 
-void wake_transfer(void* multi) { curl_multi_wakeup(static_cast<CURLM*>(multi)); }
-
 bool cancel_requested(const call_limits& limits) {
     return limits.cancel != nullptr && limits.cancel(limits.cancel_context) != 0;
 }
@@ -41,8 +39,15 @@ CURLcode perform_transfer(CURL* easy, const call_limits& limits) {
     if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) fail(QG_TRANSPORT, "libcurl could not start the transfer");
     const added_handle added{multi.get(), easy};
 
+    // The library's own object is watched beside the transfer's sockets: its
+    // fire ends the wait at once.
     qg_cancel* const object = own_cancel_object(limits.cancel, limits.cancel_context);
-    const cancel_watch watch(object, &wake_transfer, multi.get());
+    curl_waitfd watched{};
+    if (object != nullptr) {
+        watched.fd = static_cast<curl_socket_t>(cancel_socket(*object));
+        watched.events = CURL_WAIT_POLLIN;
+    }
+    const unsigned watched_count = object != nullptr ? 1 : 0;
     const int wait_ms = object != nullptr ? kWakeableWaitMs : kCancelPollMs;
 
     for (;;) {
@@ -50,9 +55,11 @@ CURLcode perform_transfer(CURL* easy, const call_limits& limits) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) fail(QG_TRANSPORT, "libcurl could not run the transfer");
         if (running == 0) break;
         if (cancel_requested(limits)) return CURLE_ABORTED_BY_CALLBACK;
-        if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
+        watched.revents = 0;
+        if (curl_multi_poll(multi.get(), object != nullptr ? &watched : nullptr, watched_count, wait_ms, nullptr) != CURLM_OK) {
             fail(QG_TRANSPORT, "libcurl could not wait for the transfer");
         }
+        if (watched.revents != 0 && qg_cancel_fired(object) == 0) settle_cancel(*object);
     }
     int queued = 0;
     while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {

@@ -8,6 +8,7 @@ anchors_in_use use_trust_store(CURL*, const std::string&) { return nullptr; }
 void set_trust_locations_for_tests(const char*, const char*) {}
 void set_trust_rebuild_hook_for_tests(void (*)()) {}
 void set_trust_clock_for_tests(std::int64_t (*)()) {}
+void set_trust_preload_for_tests(const char*) {}
 std::size_t trust_store_builds_for_tests() { return 0; }
 }  // namespace qg
 #else
@@ -124,6 +125,7 @@ struct trust_state {
     std::size_t builds = 0;
     void (*rebuild_hook)() = nullptr;
     std::int64_t (*clock)() = nullptr;  // NULL: file_clock_now_ns
+    std::shared_ptr<const std::string> preload;  // a test's file loaded into each store first
 };
 
 trust_state& state() {
@@ -215,10 +217,28 @@ bool set(CURL* easy, CURLoption option, Value value) {
 
 const char* or_null(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
+// A test's stand-in for a libcurl that fills the store before this callback
+// (a CA file of its own, the default paths); nothing otherwise.
+bool preload_for_tests(X509_STORE* store) noexcept {
+    trust_state& s = state();
+    std::shared_ptr<const std::string> file;
+    try {
+        const std::lock_guard<std::mutex> guard(s.lock);
+        file = s.preload;
+    } catch (...) {
+        return false;
+    }
+    if (!file) return true;
+    ERR_set_mark();
+    const bool loaded = X509_STORE_load_file(store, file->c_str()) == 1;
+    ERR_pop_to_mark();
+    return loaded;
+}
+
 CURLcode add_anchors(CURL*, void* ssl_ctx, void* user) {
     const auto* anchors = static_cast<const trust_anchors*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    return store != nullptr && anchors->add_to(store) ? CURLE_OK : CURLE_OUT_OF_MEMORY;
+    return store != nullptr && preload_for_tests(store) && anchors->add_to(store) ? CURLE_OK : CURLE_OUT_OF_MEMORY;
 }
 
 }  // namespace
@@ -277,6 +297,12 @@ void set_trust_clock_for_tests(std::int64_t (*now_ns)()) {
     trust_state& s = state();
     const std::lock_guard<std::mutex> guard(s.lock);
     s.clock = now_ns;
+}
+
+void set_trust_preload_for_tests(const char* file) {
+    trust_state& s = state();
+    const std::lock_guard<std::mutex> guard(s.lock);
+    s.preload = file != nullptr ? std::make_shared<const std::string>(file) : nullptr;
 }
 
 std::size_t trust_store_builds_for_tests() {

@@ -48,6 +48,9 @@ void set_trust_rebuild_hook_for_tests(void (*hook)());
 // The wall clock a parse compares the file's timestamps with, in ns since
 // 1970 (NULL: the real one).
 void set_trust_clock_for_tests(std::int64_t (*now_ns)());
+// Loads `file` into each connection's store before the anchors join it, as a
+// libcurl that fills the store itself would (NULL: none).
+void set_trust_preload_for_tests(const char* file);
 // How many times the CA file has been parsed successfully so far.
 std::size_t trust_store_builds_for_tests();
 

@@ -309,6 +309,135 @@ TEST_F(Receiver, TakesTheBrowsersCallbackWhileIdleAndWrongStateConnectionsFlood)
     for (const std::string& status : flood_replies) EXPECT_EQ(status, "HTTP/1.1 400 Bad Request");
 }
 
+// Another local user holds many idle connections open, opens a new one for
+// each the receiver closes, and keeps trying every connection the system
+// has not queued yet, so that any room in the system's accept queue is taken
+// at once and the browser's connection is turned away (it tries again after
+// a second, then three, then seven...). A frame loop waiting with limit 0
+// takes every connection waiting in each call, and the queue is deeper than
+// the connections one user holds, so the browser's is taken while the attack
+// goes on. (How soon, and what each call costs, is the benchmark's figure:
+// qg_bench signin.)
+TEST_F(Receiver, AFrameLoopTakesTheBrowsersCallbackWhileAnotherUserHoldsTheAcceptQueue) {
+    constexpr size_t kHeld = 200;  // more than the receiver's 16 and a small accept queue together
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> reopened{0};
+    std::thread attacker([&] {
+        namespace sockets = qg_test::sockets;
+        struct held_connection {
+            sockets::handle fd;
+            bool established;
+            clock_type::time_point begun;
+        };
+        const auto begin = [&] { return held_connection{sockets::connect_without_waiting(port_), false, clock_type::now()}; };
+        std::vector<held_connection> held;
+        while (!stop) {
+            for (auto& c : held) {
+                if (!c.established) {
+                    c.established = sockets::writable_now(c.fd);
+                    if (c.established || clock_type::now() - c.begun < 5ms) continue;
+                    sockets::close_socket(c.fd);  // not queued: try again at once rather than in a second
+                    c = begin();
+                    continue;
+                }
+                char byte = 0;
+                if (!sockets::readable_now(c.fd) || sockets::receive(c.fd, &byte, 1) > 0) continue;
+                sockets::close_socket(c.fd);  // closed by the receiver: another takes its place
+                c = begin();
+                ++reopened;
+            }
+            if (held.size() < kHeld) held.push_back(begin());
+        }
+        for (const auto& c : held) sockets::close_socket(c.fd);
+    });
+    const auto frame = [&] { return qg_receiver_wait(receiver_.get(), login_.get(), 0, nullptr); };
+    int error = QG_TIMEOUT;
+    for (int i = 0; i < 30 && error == QG_TIMEOUT; ++i) {  // half a second of attack first
+        error = frame();
+        std::this_thread::sleep_for(16ms);
+    }
+    auto browser = std::async(std::launch::async,
+                              [&] { return status_line(exchange(browser_get(port_, callback_target(state_)))); });
+    // A hang bound only: 10 s of frames.
+    int frames = 0;
+    for (; error == QG_TIMEOUT && frames < 625; ++frames) {
+        error = frame();
+        if (error == QG_TIMEOUT) std::this_thread::sleep_for(16ms);
+    }
+    stop = true;
+    attacker.join();
+    EXPECT_EQ(error, QG_OK) << "kept out for " << frames << " frames";
+    EXPECT_EQ(callback_url(), uri_ + callback_target(state_).substr(9));
+    EXPECT_EQ(browser.get(), error == QG_OK ? "HTTP/1.1 200 OK" : "");
+    EXPECT_GT(reopened.load(), 0u) << "the receiver never pushed a held connection out";
+}
+
+// The browser may reset its connection (SO_LINGER 0) once its request is
+// sent, before the wait or while it runs: the callback is still taken, and
+// the failed answer does not keep the wait going.
+TEST_F(Receiver, TakesACallbackWhoseConnectionWasResetBeforeOrDuringTheWait) {
+    for (const bool during : {false, true}) {
+        SCOPED_TRACE(during ? "during the wait" : "before the wait");
+        std::future<int> waiting;
+        if (during) waiting = wait_async(2000, login_.get());
+        qg_test::raw_client browser(port_);
+        ASSERT_TRUE(browser.send(browser_get(port_, callback_target(state_))));
+        browser.reset();
+        if (!during) {
+            std::this_thread::sleep_for(50ms);  // the request and the reset both arrive first
+            waiting = wait_async(2000, login_.get());
+        }
+        ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "the wait outlived its limit";
+        EXPECT_EQ(waiting.get(), QG_OK);
+        EXPECT_EQ(callback_url(), uri_ + callback_target(state_).substr(9));
+    }
+}
+
+// A head of exactly 8,192 bytes, its blank line included, is read and
+// judged; one byte more is answered 431.
+TEST_F(Receiver, ReadsAHeadOf8192BytesAndAnswersOneByteLonger431) {
+    const std::string start = "GET " + callback_target(state_) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: ";
+    const auto head_of = [&](size_t size) { return start + std::string(size - start.size() - 4, 'a') + "\r\n\r\n"; };
+    ASSERT_EQ(head_of(8192).size(), 8192u);
+    auto waiting = wait_async(5000, login_.get());
+    EXPECT_EQ(status_line(exchange(head_of(8193))), "HTTP/1.1 431 Request Header Fields Too Large");
+    EXPECT_EQ(status_line(exchange(head_of(8192))), "HTTP/1.1 200 OK");
+    ASSERT_EQ(waiting.get(), QG_OK);
+    EXPECT_EQ(callback_url(), uri_ + callback_target(state_).substr(9));
+}
+
+// With 16 connections held, a 17th pushes out the one heard from least
+// recently; the other 15 and the new one stay open and are answered.
+TEST_F(Receiver, ASeventeenthConnectionPushesOutTheQuietestAndTheOthersStay) {
+    std::vector<std::unique_ptr<qg_test::raw_client>> held;
+    for (int i = 0; i < 16; ++i) {
+        held.push_back(std::make_unique<qg_test::raw_client>(port_));
+        ASSERT_TRUE(held.back()->send("G"));
+        std::this_thread::sleep_for(5ms);  // arrived before the wait reads it
+        EXPECT_EQ(qg_receiver_wait(receiver_.get(), login_.get(), 0, nullptr), QG_TIMEOUT);
+        std::this_thread::sleep_for(2ms);  // each heard at a moment of its own
+    }
+    ASSERT_TRUE(held[0]->send("E"));  // the first is heard from again: the second is the quietest now
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(qg_receiver_wait(receiver_.get(), login_.get(), 0, nullptr), QG_TIMEOUT);
+    held.push_back(std::make_unique<qg_test::raw_client>(port_));
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(qg_receiver_wait(receiver_.get(), login_.get(), 0, nullptr), QG_TIMEOUT);
+
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i]->closed_by_server(), i == 1) << i;
+    auto waiting = wait_async(5000, login_.get());
+    const std::vector<std::string> rest = {"T /favicon.ico HTTP/1.1\r\n\r\n", "ET /favicon.ico HTTP/1.1\r\n\r\n"};
+    for (size_t i = 0; i < 16; ++i) {
+        if (i == 1) continue;
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(held[i]->send(i == 0 ? rest[0] : rest[1]));
+        EXPECT_EQ(status_line(held[i]->read_all()), "HTTP/1.1 404 Not Found");
+    }
+    ASSERT_TRUE(held[16]->send(browser_get(port_, callback_target(state_))));
+    EXPECT_EQ(status_line(held[16]->read_all()), "HTTP/1.1 200 OK");
+    EXPECT_EQ(waiting.get(), QG_OK);
+}
+
 TEST_F(Receiver, ListensOnIpv6Loopback) {
     qg_receiver* r = nullptr;
     if (qg_receiver_open(QG_LOOPBACK_IPV6, "/callback", &r) != QG_OK) GTEST_SKIP() << "no IPv6 loopback here";

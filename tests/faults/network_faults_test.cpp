@@ -231,6 +231,26 @@ INSTANTIATE_TEST_SUITE_P(Faults, NetworkFault,
                          ::testing::Combine(::testing::ValuesIn(kFaults), ::testing::ValuesIn(kCalls)),
                          qg_test::pair_name());
 
+// A budget of 1 ms has less than a millisecond left by the time the request
+// is ready; libcurl takes a limit of 0 as none at all, so the call must end
+// before sending rather than hand it 0 (the server would then answer).
+TEST(NetworkFaultBudget, UnderAMillisecondLeftEndsBeforeSending) {
+    qg_test::raw_server server([](raw_connection& c) {
+        raw_request request;
+        if (c.read_request(request)) c.send(qg_test::http_reply(503, ""));
+    });
+    const qg_call_options one_ms{1, nullptr, nullptr};
+    for (const auto& call : kCalls) {
+        SCOPED_TRACE(call.name);
+        const result_ptr r(call.call(server.base_url(), &one_ms));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(qg_result_error(r.get()), QG_TIMEOUT) << qg_result_detail(r.get());
+        EXPECT_STREQ(qg_result_detail(r.get()), "the call's time budget ran out before sending");
+        EXPECT_EQ(qg_http_status(r.get()), 0);
+    }
+    EXPECT_EQ(server.connections(), 0u);
+}
+
 // Nobody listens: the connection is refused before any HTTP, for every call.
 TEST(NetworkFaultRefused, ConnectionRefusedIsTransport) {
     const std::string base_url = qg_test::closed_port_url();

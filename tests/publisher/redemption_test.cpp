@@ -100,15 +100,46 @@ TEST_F(Redemption, ArgumentFaultsAreRefusedUnsent) {
     expect_refused(faults, std::size(faults));
 }
 
+// A ticket of another game, at the ends of the id range too (1 and 2^31 - 1
+// are games, not malformed ids), is forbidden; the handle's own game at
+// those ends is taken.
 TEST_F(Redemption, TicketForAnotherGameIsForbidden) {
-    json data = good_redemption();
-    data["gameId"] = 7;
-    reply_with(data, 200);
-    const result_ptr result = own(redeem());
-    EXPECT_EQ(qg_result_error(result.get()), QG_FORBIDDEN);
-    EXPECT_EQ(qg_http_status(result.get()), 200);
-    EXPECT_EQ(qg_retry_after(result.get()), -1);
-    EXPECT_EQ(qg_result_redemption(result.get()), nullptr);
+    const struct {
+        int handle_game;
+        int ticket_game;
+        qg_error expected;
+    } cases[] = {
+        {kGameId, 7, QG_FORBIDDEN},
+        {kGameId, 1, QG_FORBIDDEN},
+        {kGameId, 2147483647, QG_FORBIDDEN},
+        {1, 2, QG_FORBIDDEN},
+        {2147483647, 2147483646, QG_FORBIDDEN},
+        {1, 1, QG_OK},
+        {2147483647, 2147483647, QG_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.handle_game) + " redeeming a ticket of " + std::to_string(c.ticket_game));
+        qg_publisher* raw = nullptr;
+        ASSERT_EQ(qg_publisher_open(server.base_url().c_str(), c.handle_game, kApiKey, &raw), QG_OK);
+        const qg_test::publisher_ptr handle(raw);
+        json data = good_redemption();
+        data["gameId"] = c.ticket_game;
+        data["betaAccess"]["gameId"] = c.handle_game;
+        reply_with(data, 200);
+        const result_ptr result = own(qg_publisher_redeem(handle.get(), "tkt", nullptr));
+        EXPECT_EQ(qg_result_error(result.get()), c.expected) << qg_result_detail(result.get());
+        EXPECT_EQ(qg_http_status(result.get()), 200);
+        EXPECT_EQ(qg_retry_after(result.get()), -1);
+        const qg_redemption* view = qg_result_redemption(result.get());
+        if (c.expected != QG_OK) {
+            EXPECT_EQ(view, nullptr);
+            EXPECT_STREQ(qg_result_detail(result.get()),
+                         "member \"gameId\" is not the game of the call: the ticket is for another game");
+        } else {
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->game_id, c.handle_game);
+        }
+    }
 }
 
 TEST_F(Redemption, ReplyFaultsAreProtocol) {

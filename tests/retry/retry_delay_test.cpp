@@ -146,6 +146,33 @@ TEST(RetryDelay, FullJitterUnderTheDoublingBound) {
     }
 }
 
+// The defaults bound every draw: NULL (250 ms, doubling) and zero fields in a
+// policy of more attempts, which reach the 20 s cap. Each bound is reached
+// within 5 %, so a smaller default base or cap fails too.
+TEST(RetryDelay, DefaultBaseAndCapBoundEveryDraw) {
+    const qg_retry_policy more_attempts = {12, 0, 0, 0};
+    const struct {
+        const qg_retry_policy* policy;
+        int attempt;
+        int bound;
+    } cases[] = {
+        {nullptr, 1, 250},          {nullptr, 2, 500},          {nullptr, 3, 1000},
+        {&more_attempts, 7, 16000}, {&more_attempts, 8, 20000}, {&more_attempts, 11, 20000},
+    };
+    const result_ptr result = failed(QG_SERVER, 503);
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.policy == nullptr ? "NULL, attempt " : "zero fields, attempt ") + std::to_string(c.attempt));
+        int most = -1;
+        for (int i = 0; i < 3000; ++i) {
+            const int wait = qg_retry_delay(c.policy, QG_REPEAT_SAFE, result.get(), c.attempt, 0);
+            ASSERT_GE(wait, 0);
+            ASSERT_LE(wait, c.bound);
+            most = std::max(most, wait);
+        }
+        EXPECT_GE(most, c.bound - c.bound / 20);
+    }
+}
+
 // The decisions on what a store really answers to an achievement unlock,
 // which it cannot recognise as a repeat: one request each, and only the
 // refusals that say nothing was done are retried under QG_REPEAT_UNSAFE.

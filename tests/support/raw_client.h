@@ -67,6 +67,22 @@ public:
         fd_ = sockets::kNone;
     }
 
+    // Ends the connection with a reset (RST), as a browser that gives up may.
+    void reset() {
+        if (fd_ != sockets::kNone) sockets::reset_socket(fd_);
+        fd_ = sockets::kNone;
+    }
+
+    // Whether the server has closed this connection (or it failed), without
+    // waiting; what it sent before is read and dropped.
+    bool closed_by_server() {
+        char chunk[512];
+        while (sockets::readable_now(fd_)) {
+            if (sockets::receive(fd_, chunk, sizeof chunk) <= 0) return true;
+        }
+        return false;
+    }
+
 private:
     sockets::handle fd_ = sockets::kNone;
 };

@@ -122,10 +122,12 @@ const call_case kCalls[] = {
     {"sign-in finish", login_finish}, {"refresh", refresh}, {"revocation", revoke},
 };
 
+constexpr const char* kRefusedCertificate = "the server's TLS certificate was not accepted (libcurl 60)";
+
 // Every call ends in transport with no status, nothing reaches the server and
-// nothing is printed; the detail names the certificate check and carries
-// libcurl's reason `why`. Returns a description of each deviation.
-std::string refused_everywhere(const tls_server& server, const std::string& why) {
+// nothing is printed; the detail names the certificate check and nothing the
+// server sent. Returns a description of each deviation.
+std::string refused_everywhere(const tls_server& server) {
     std::string faults;
     for (const auto& c : kCalls) {
         qg_test::output_capture capture;
@@ -141,10 +143,7 @@ std::string refused_everywhere(const tls_server& server, const std::string& why)
         }
         if (!printed.empty()) faults += std::string(c.name) + " printed: " + printed + "\n";
         const std::string detail = qg_result_detail(r) ? qg_result_detail(r) : "";
-        if (detail.rfind("the server's TLS certificate was not accepted (libcurl 60: ", 0) != 0 ||
-            detail.find(why) == std::string::npos) {
-            faults += std::string(c.name) + " detail: " + detail + "\n";
-        }
+        if (detail != kRefusedCertificate) faults += std::string(c.name) + " detail: " + detail + "\n";
         qg_result_free(r);
     }
     if (server.requests() != 0) faults += std::to_string(server.requests()) + " requests got through\n";
@@ -158,7 +157,7 @@ TEST(TlsVerification, SelfSignedCertificateIsRefused) {
     const cert_ptr cert = tls_test::make_cert({"localhost", kLocalhostNames}, key.get());
     tls_server server(cert.get(), key.get());
     ASSERT_TRUE(server.valid());
-    EXPECT_EQ(refused_everywhere(server, "self-signed certificate"), "");
+    EXPECT_EQ(refused_everywhere(server), "");
 }
 
 TEST(TlsVerification, CertificateFromUnknownAuthorityIsRefused) {
@@ -168,7 +167,7 @@ TEST(TlsVerification, CertificateFromUnknownAuthorityIsRefused) {
     const cert_ptr cert = tls_test::make_cert({"localhost", kLocalhostNames}, key.get(), ca.get(), ca_key.get());
     tls_server server(cert.get(), key.get());
     ASSERT_TRUE(server.valid());
-    EXPECT_EQ(refused_everywhere(server, "unable to get local issuer certificate"), "");
+    EXPECT_EQ(refused_everywhere(server), "");
 }
 
 TEST(TlsVerification, CertificateForAnotherHostIsRefused) {
@@ -176,15 +175,14 @@ TEST(TlsVerification, CertificateForAnotherHostIsRefused) {
     const cert_ptr cert = tls_test::make_cert({"other.example", "DNS:other.example"}, key.get());
     tls_server server(cert.get(), key.get());
     ASSERT_TRUE(server.valid());
-    EXPECT_EQ(refused_everywhere(server, "self-signed certificate"), "");
+    EXPECT_EQ(refused_everywhere(server), "");
 }
 
 // A host-name mismatch without alternative names makes libcurl quote the
-// certificate's subject name, which the server chose: the detail quotes
-// libcurl's message only when every byte of it is printable ASCII, so no
-// escape sequence or control byte of a peer reaches the game's logs. The
-// step is named either way.
-TEST(TlsVerification, DetailQuotesTheCertificatesNameOnlyWhenItIsPrintable) {
+// certificate's subject name, which the server chose: printable markup, an
+// escape sequence or a control byte. The detail names the step and never
+// quotes it.
+TEST(TlsVerification, DetailNeverQuotesTheCertificatesName) {
     const key_ptr ca_key = tls_test::make_key();
     const cert_ptr ca = tls_test::make_cert({"Test Authority", "", true}, ca_key.get());
     char bundle[] = "/tmp/qg-ca-XXXXXX";
@@ -199,12 +197,11 @@ TEST(TlsVerification, DetailQuotesTheCertificatesNameOnlyWhenItIsPrintable) {
         const char* common_name;
         const char* detail;
     } cases[] = {
-        {"other.example",
-         "the server's TLS certificate was not accepted (libcurl 60: SSL: certificate subject name "
-         "'other.example' does not match target host name 'localhost')"},
-        {"evil\x1B[31mRED<script>", "the server's TLS certificate was not accepted (libcurl 60)"},
-        {"tab\there", "the server's TLS certificate was not accepted (libcurl 60)"},
-        {"caf\xC3\xA9.example", "the server's TLS certificate was not accepted (libcurl 60)"},
+        {"other.example", kRefusedCertificate},
+        {"<img src=x onerror=alert(1)>", kRefusedCertificate},
+        {"evil\x1B[31mRED<script>", kRefusedCertificate},
+        {"tab\there", kRefusedCertificate},
+        {"caf\xC3\xA9.example", kRefusedCertificate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.common_name);
@@ -277,13 +274,12 @@ TEST(TlsVerification, TrustedAuthorityStillNeedsRightHostAndValidity) {
         }
         {
             tls_server server(other_host.get(), key.get());
-            const std::string refused =
-                refused_everywhere(server, "no alternative certificate subject name matches target host name");
+            const std::string refused = refused_everywhere(server);
             if (!refused.empty()) faults += "another host:\n" + refused;
         }
         {
             tls_server server(expired.get(), key.get());
-            const std::string refused = refused_everywhere(server, "certificate has expired");
+            const std::string refused = refused_everywhere(server);
             if (!refused.empty()) faults += "expired:\n" + refused;
         }
         const ssize_t written = ::write(report[1], faults.data(), faults.size());

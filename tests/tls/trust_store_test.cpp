@@ -153,6 +153,8 @@ protected:
         qg::set_trust_locations_for_tests(nullptr, nullptr);
         qg::set_trust_rebuild_hook_for_tests(nullptr);
         qg::set_trust_clock_for_tests(nullptr);
+        qg::set_trust_preload_for_tests(nullptr);
+        std::remove((root_ + "/preload.pem").c_str());
         std::remove((dir_ + "/" + b_.hashed_name()).c_str());
         std::remove(bundle_.c_str());
         std::remove((bundle_ + ".new").c_str());
@@ -172,6 +174,22 @@ TEST_F(trust_store, AuthoritiesOfTheFileAreParsedOnceAndTrusted) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(read_through(server_a_), "ok") << "call " << i;
     EXPECT_EQ(read_through(server_b_), "transport");
     EXPECT_EQ(qg::trust_store_builds_for_tests() - builds, 1u) << "the file is parsed once, not per call";
+}
+
+// A CA file with a revocation list joins a connection's store whether it is
+// empty (the one-go path) or already filled, as by a libcurl that loads a
+// file or the default paths itself (one by one, the list included).
+TEST_F(trust_store, AFileWithARevocationListJoinsEmptyAndFilledStores) {
+    write_file(bundle_, a_.pem() + tls_test::crl_pem(a_.cert.get(), a_.key.get()));
+    clock_after_file(bundle_, std::int64_t{3600} * 1000000000);
+    EXPECT_EQ(read_through(server_a_), "ok") << "empty store";
+    EXPECT_EQ(read_through(server_b_), "transport") << "empty store";
+
+    const std::string preload = root_ + "/preload.pem";
+    write_file(preload, b_.pem());
+    qg::set_trust_preload_for_tests(preload.c_str());
+    EXPECT_EQ(read_through(server_a_), "ok") << "store filled with B";
+    EXPECT_EQ(read_through(server_b_), "ok") << "store filled with B";
 }
 
 // Each step changes the file, then both servers are called at once.

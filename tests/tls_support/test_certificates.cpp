@@ -78,4 +78,24 @@ std::string pem(X509* cert) {
     return text;
 }
 
+std::string crl_pem(X509* issuer, EVP_PKEY* issuer_key) {
+    std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)> crl(X509_CRL_new(), X509_CRL_free);
+    require(crl != nullptr && X509_CRL_set_version(crl.get(), 1) == 1 &&
+                X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(issuer)) == 1,
+            "crl");
+    std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)> last(X509_gmtime_adj(nullptr, -3600), ASN1_TIME_free);
+    std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)> next(X509_gmtime_adj(nullptr, 86400), ASN1_TIME_free);
+    require(last && next && X509_CRL_set1_lastUpdate(crl.get(), last.get()) == 1 &&
+                X509_CRL_set1_nextUpdate(crl.get(), next.get()) == 1,
+            "crl times");
+    require(X509_CRL_sign(crl.get(), issuer_key, EVP_sha256()) > 0, "crl sign");
+    BIO* memory = BIO_new(BIO_s_mem());
+    require(memory != nullptr && PEM_write_bio_X509_CRL(memory, crl.get()) == 1, "crl pem");
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(memory, &data);
+    std::string text(data, static_cast<size_t>(size));
+    BIO_free(memory);
+    return text;
+}
+
 }  // namespace tls_test

@@ -38,4 +38,7 @@ cert_ptr make_cert(const cert_request& request, EVP_PKEY* key, X509* issuer = nu
 // The certificate in PEM form.
 std::string pem(X509* cert);
 
+// An empty revocation list of `issuer`, current for a day, in PEM form.
+std::string crl_pem(X509* issuer, EVP_PKEY* issuer_key);
+
 }  // namespace tls_test

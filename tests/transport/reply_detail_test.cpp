@@ -120,6 +120,8 @@ TEST_F(ReplyDetail, TokenReplyNamesTheMemberNotItsValue) {
          "member \"access_token\" is not a string"},
         {"negative lifetime", R"({"token_type":"Bearer","access_token":"at-SECRET","expires_in":-5})",
          "member \"expires_in\" is outside 0 to 9223372036854775807"},
+        {"token with a line break", R"({"token_type":"Bearer","access_token":"at-SECRET\r\nX: 1","expires_in":60})",
+         "member \"access_token\" has a control byte"},
     };
     for (const reply_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,13 +1,17 @@
 // Credentials the library copies are overwritten before their memory goes
 // back: no block freed by the library's own code holds a token, whether it
 // was a request body, a reply, a result's text, a handle's credential or a
-// session's token. A loopback server plays the store and records what it
-// was sent. Outside the library's reach, and so not checked here: libcurl's
+// session's token, or the redirect receiver's request head. A loopback
+// server plays the store and records what it was sent. Outside the library's reach, and so not checked here: libcurl's
 // and OpenSSL's buffers, and the JSON parser's scratch text.
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include "freed_block_watch.h"
 #include "owners.h"
 #include "quorvel_game.h"
+#include "raw_client.h"
 #include "raw_server.h"
 
 namespace {
@@ -146,6 +151,59 @@ TEST(Wipe, NoFreedBlockOfTheLibraryHoldsAToken) {
         EXPECT_GT(watch->blocks(), 0u);
         watch.reset();
         EXPECT_EQ(fake.seen(), c.wire);
+    }
+}
+
+// The redirect receiver's request heads: one that arrives in two pieces, and
+// one longer than a single read (a browser with many cookies for 127.0.0.1),
+// are put together without leaving a copy of the code in a freed block. The
+// browser is this thread's own socket, so every block the receiver frees is
+// seen.
+TEST(Wipe, NoFreedBlockOfTheReceiverHoldsTheCodeOfAHeadReadInPieces) {
+    const std::string code = "code-5e0c7b1a9d2f4e6b8a3c1d0e9f7a6b5c";
+    struct head_case {
+        const char* what;
+        std::string cookies;  // a Cookie header's value, or empty
+        size_t first_piece;   // bytes sent before the receiver's first look
+    };
+    const head_case cases[] = {
+        {"a head in two pieces", "", 60},  // the first holds the whole code
+        {"a head over 2,048 bytes", std::string(6000, 'c'), 0},
+        {"a head over 2,048 bytes in two pieces", std::string(6000, 'c'), 3000},
+    };
+    for (const head_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qg_receiver* receiver = nullptr;
+        ASSERT_EQ(qg_receiver_open(QG_LOOPBACK_IPV4, "/callback", &receiver), QG_OK);
+        const std::string uri = qg_receiver_redirect_uri(receiver);
+        const int port = std::stoi(uri.substr(uri.rfind(':') + 1));
+        std::string head = "GET /callback?code=" + code + "&state=s-1 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           std::to_string(port) + "\r\n";
+        if (!c.cookies.empty()) head += "Cookie: theme=" + c.cookies + "\r\n";
+        head += "\r\n";
+        const std::string_view pieces[] = {std::string_view(head).substr(0, c.first_piece),
+                                           std::string_view(head).substr(c.first_piece)};
+        qg_test::raw_client browser(port);
+        ASSERT_TRUE(browser.connected());
+
+        // The test's own copies of the code are made before the watch and freed after it.
+        const Strings needles{code};
+        auto watch = std::make_unique<freed_block_watch>(needles);
+        if (!pieces[0].empty()) {
+            ASSERT_TRUE(browser.send(pieces[0]));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(qg_receiver_wait(receiver, nullptr, 0, nullptr), QG_TIMEOUT);
+        }
+        ASSERT_TRUE(browser.send(pieces[1]));
+        EXPECT_EQ(qg_receiver_wait(receiver, nullptr, 5000, nullptr), QG_OK);
+        EXPECT_NE(std::strstr(qg_receiver_callback_url(receiver), code.c_str()), nullptr);
+        qg_receiver_close(receiver);
+        const Strings found = watch->found();
+        const size_t blocks = watch->blocks();
+        watch.reset();
+        EXPECT_EQ(found, Strings{});
+        EXPECT_GT(blocks, 0u);
+        EXPECT_EQ(browser.read_all().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     }
 }
 

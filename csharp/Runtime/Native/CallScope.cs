@@ -37,7 +37,7 @@ namespace Quorvel.Game.Native
             if (error != (int)ErrorCategory.Ok)
             {
                 cancel.Dispose();
-                QuorvelException.ThrowUnlessOk(error, "qg_cancel_create");
+                QuorvelException.ThrowUnlessOpened(error, "qg_cancel_create");
             }
             cancel.DangerousAddRef(ref referenced);
             Options.cancel = CancelFunction;

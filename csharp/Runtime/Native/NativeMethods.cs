@@ -63,6 +63,9 @@ namespace Quorvel.Game.Native
         [DllImport(Library, EntryPoint = "qg_result_detail", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern IntPtr qg_result_detail(IntPtr result);
 
+        [DllImport(Library, EntryPoint = "qg_open_detail", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern IntPtr qg_open_detail();
+
         [DllImport(Library, EntryPoint = "qg_result_free", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern void qg_result_free(IntPtr result);
 

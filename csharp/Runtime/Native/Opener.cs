@@ -20,7 +20,7 @@ namespace Quorvel.Game.Native
                 int error = open(copy, out handle);
                 if (error != (int)ErrorCategory.Ok)
                     handle.Dispose();
-                QuorvelException.ThrowUnlessOk(error, what);
+                QuorvelException.ThrowUnlessOpened(error, what);
                 return handle;
             }
             finally

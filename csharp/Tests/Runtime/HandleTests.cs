@@ -94,6 +94,19 @@ namespace Quorvel.Game.Tests
             Assert.AreEqual(ErrorCategory.InvalidRequest, refused.Error);
         }
 
+        // The library's own reason ends the message; the value given does not appear.
+        [TestCase("player-game-0", "qg_player_open failed: invalid_request: game_id is below 1")]
+        [TestCase("publisher-empty-key", "qg_publisher_open failed: invalid_request: api_key is empty or has a control byte")]
+        [TestCase("reporter-server-0", "qg_reporter_open failed: invalid_request: server_id is below 1")]
+        [TestCase("sign-in-redirect", "qg_login_begin failed: invalid_request: redirect_uri has a scheme and authority a base URL may not have")]
+        [TestCase("receiver-loopback", "qg_receiver_open failed: invalid_request: loopback is neither QG_LOOPBACK_IPV4 nor QG_LOOPBACK_IPV6")]
+        [TestCase("session-empty-refresh", "qg_session_resume failed: invalid_request: refresh_token is empty")]
+        public void RefusedOpenSaysWhyInItsMessage(string name, string message)
+        {
+            var refused = Assert.Throws<QuorvelException>(() => Refused[name]());
+            Assert.AreEqual(message, refused.Message);
+        }
+
         [Test]
         public void ErrorNamesMatchTheCategories()
         {

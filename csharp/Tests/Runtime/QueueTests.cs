@@ -241,7 +241,6 @@ namespace Quorvel.Game.Tests
         // The session's player renews on the queue: the expired token is
         // refused, the queue refreshes once and repeats the call.
         [Test]
-        [Ignore("waits for the library's renewal of a session's call on the queue")]
         public void ASessionCallOnTheQueueRenewsAfterARefusal()
         {
             Tokens tokens = Store.SignIn();

@@ -90,8 +90,8 @@ namespace Quorvel.Game.Tests
         }
 
         // The access token expires at the store while the session still counts
-        // it good: the call is refused, the session refreshes once, the call is
-        // made once more with the new token.
+        // it good: the call is refused, the library refreshes once and sends the
+        // call once more with the new token; the binding's callback runs once.
         [Test]
         public void UnauthenticatedCallIsRenewedOnceAndRepeated()
         {
@@ -113,7 +113,8 @@ namespace Quorvel.Game.Tests
 
                 Assert.IsTrue(result.IsOk, result.ToString());
                 Assert.AreEqual("ada", result.Value.Subject);
-                Assert.AreEqual(2, calls);
+                Assert.AreEqual(1, calls);
+                Assert.AreEqual(2, result.Attempts);
                 Assert.AreEqual(new[] { "GET " + Me() + " 401", Token, "GET " + Me() + " 200" }, Store.JournalLines());
                 Assert.AreEqual(SessionState.SignedIn, session.State);
                 string rotated = session.TakeRefreshToken();
