@@ -27,6 +27,7 @@ namespace Quorvel.Game
         readonly RetrySetting retry = new RetrySetting();
         List<KeyValuePair<IPendingCall, IntPtr>> finished = new List<KeyValuePair<IPendingCall, IntPtr>>();
         int pumpThread;
+        int entering;
         bool disposed;
 
         /// <summary>An empty queue.</summary>
@@ -73,6 +74,9 @@ namespace Quorvel.Game
                 throw new InvalidOperationException("this queue is pumped on thread " + pumper +
                                                     "; its tasks complete there, so pump it from that thread only");
             List<KeyValuePair<IPendingCall, IntPtr>> batch;
+            if (timeoutMs > 0)
+                while (Volatile.Read(ref entering) > 0)
+                    Thread.Yield();
             Enter();
             try
             {
@@ -225,16 +229,26 @@ namespace Quorvel.Game
         }
 
         // The queue is used by one thread at a time: a thread that finds it
-        // taken wakes the pump that waits inside, which lets go within microseconds.
+        // taken wakes the pump that waits inside, which lets go within
+        // microseconds, and stands aside until the waiting threads are in
+        // (a lock is not fair: the pump would take it back at once).
         void Enter()
         {
             if (Monitor.TryEnter(gate))
                 return;
-            while (true)
+            Interlocked.Increment(ref entering);
+            try
             {
-                Wake();
-                if (Monitor.TryEnter(gate, 1))
-                    return;
+                while (true)
+                {
+                    Wake();
+                    if (Monitor.TryEnter(gate, 1))
+                        return;
+                }
+            }
+            finally
+            {
+                Interlocked.Decrement(ref entering);
             }
         }
 
