@@ -57,6 +57,8 @@ namespace Quorvel.Game.Samples
         async void SignInAndRead(string callbackUrl)
         {
             Result<Tokens> finished = await signIn.FinishAsync(FrameQueue.Main, callbackUrl, null, stop.Token);
+            if (stop.IsCancellationRequested)
+                return;   // destroyed meanwhile: OnDestroy closed what there was
             signIn.Dispose();
             signIn = null;
             if (!finished.IsOk)
