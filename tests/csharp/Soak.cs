@@ -16,8 +16,8 @@ namespace Quorvel.Game.RepoChecks
     [TestFixture]
     public class Soak : StoreTest
     {
-        const int WarmUpRounds = 100;   // about 1300 calls
-        const int Rounds = 500;         // about 6500 calls
+        const int WarmUpRounds = 100;   // about 1500 calls
+        const int Rounds = 500;         // about 7500 calls
         const long RssBoundBytes = 4L * 1024 * 1024;
 
         static long ResidentBytes()
@@ -79,7 +79,14 @@ namespace Quorvel.Game.RepoChecks
                     Expect(Pumped(queue, notFound), ErrorCategory.NotFound);
                     Expect(Pumped(queue, early), ErrorCategory.Cancelled);
                     Expect(Pumped(queue, membership), ErrorCategory.Ok);
-                    calls += 13;
+                    // A queue disposed with its calls not yet sent: their tasks, handles and results go.
+                    var gone = new CallQueue();
+                    var left = player.ReadAsync(gone);
+                    var alsoLeft = queued.StandingsAsync(gone, "high-score", null, 10);
+                    gone.Dispose();
+                    Expect(left.Result, ErrorCategory.Cancelled);
+                    Expect(alsoLeft.Result, ErrorCategory.Cancelled);
+                    calls += 15;
                 };
 
                 for (int i = 0; i < WarmUpRounds; ++i)
