@@ -60,19 +60,15 @@ namespace Quorvel.Game.RepoChecks
             return problems;
         }
 
-        // How each C parameter or return type is declared in C#, beyond FieldTypes.
-        static readonly Dictionary<string, Type> ScalarTypes = new Dictionary<string, Type>
+        // How each C parameter or return type is declared in C#: a field's
+        // types, and those only a function has.
+        static readonly Dictionary<string, Type> ScalarTypes = FieldTypes.Concat(new Dictionary<string, Type>
         {
-            { "int", typeof(int) },
             { "qg_error", typeof(int) },
-            { "int64_t", typeof(long) },
-            { "uint64_t", typeof(ulong) },
             { "qg_call_id", typeof(ulong) },
-            { "size_t", typeof(UIntPtr) },
-            { "qg_cancel_fn", typeof(IntPtr) },
             { "void*", typeof(IntPtr) },
             { "void", typeof(void) },
-        };
+        }).ToDictionary(pair => pair.Key, pair => pair.Value);
 
         /// <summary>
         /// Each import's return and parameter types against the export's: a
