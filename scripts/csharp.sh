@@ -9,12 +9,17 @@
 # anything that needs the JIT aborts, as it would on a platform without one.
 # Prints each part's time. Installs what is missing and builds the native
 # library and the simulator in build-dir when they are missing.
-# Usage: scripts/csharp.sh [build-dir]   (default: build)
+# --bench adds the frame loop's figures (the longest frame's own work, the
+# threads the binding started, managed bytes per call) with 16 calls in
+# flight on the queue the Unity package pumps.
+# Usage: scripts/csharp.sh [--bench] [build-dir]   (default: build)
 #   QG_CC=compiler      the C compiler of the layout check (default cc)
 #   QG_MONO_AOT_CACHE=dir  the framework assemblies compiled ahead of time,
 #                          by Mono version (default ~/.cache/quorvel-game/mono-aot)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+bench=0
+if [ "${1:-}" = --bench ]; then bench=1; shift; fi
 build="${1:-$root/build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 . "$root/scripts/packages.sh"
@@ -55,7 +60,8 @@ compile() {
   mkdir -p "$out"
   # DllImport("quorvel_game") finds lib<name>.so beside the assembly.
   cp -L "$build/libquorvel_game.so" "$out/"
-  mcs "${mcs_flags[@]}" -target:library -doc:"$out/Quorvel.Game.xml" -out:"$out/Quorvel.Game.dll" \
+  # Unsafe code as the package's assembly definition allows it: texts are read in place.
+  mcs "${mcs_flags[@]}" -unsafe -target:library -doc:"$out/Quorvel.Game.xml" -out:"$out/Quorvel.Game.dll" \
     -recurse:"$root/csharp/Runtime/*.cs"
   mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.Tests.dll" \
     -r:"$out/Quorvel.Game.dll" -r:"$nunit_framework" "$root"/csharp/Tests/Runtime/*.cs
@@ -64,10 +70,22 @@ compile() {
     -r:"$out/Quorvel.Game.dll" -r:"$out/Quorvel.Game.Tests.dll" -r:"$nunit_framework" "$root"/tests/csharp/*.cs
   mcs "${mcs_flags[@]}" -target:exe -out:"$out/AheadOfTimeProbe.exe" -r:"$out/Quorvel.Game.dll" "$root"/tests/csharp/aot/*.cs
   mcs "${mcs_flags[@]}" -target:exe -out:"$out/DesktopClient.exe" -r:"$out/Quorvel.Game.dll" "$root"/examples/csharp/*.cs
-  # The Unity sample, against stand-ins of the few UnityEngine types it uses.
-  mcs "${mcs_flags[@]}" -target:library -out:"$work/DesktopSignIn.dll" -r:"$out/Quorvel.Game.dll" \
-    "$root"/csharp/Samples~/DesktopSignIn/*.cs "$root"/tests/csharp/unity_stub/*.cs
-  ls -l "$out"
+  # The package's frame pump (Quorvel.Game.Unity, as Unity compiles it), the
+  # Unity sample and the pump's harness, against the stand-in of UnityEngine;
+  # the C side of the instruction count.
+  local unity="$out/unity" engine=(-r:"$out/unity/UnityEngine.dll" -r:"$out/Quorvel.Game.dll")
+  mkdir -p "$unity"
+  mcs "${mcs_flags[@]}" -target:library -out:"$unity/UnityEngine.dll" "$root"/tests/csharp/unity_stub/*.cs
+  mcs "${mcs_flags[@]}" -target:library -define:UNITY_2019_3_OR_NEWER "${engine[@]}" \
+    -out:"$unity/Quorvel.Game.Unity.dll" "$root"/csharp/Runtime/Unity/*.cs
+  engine+=(-r:"$unity/Quorvel.Game.Unity.dll")
+  mcs "${mcs_flags[@]}" -target:library -out:"$unity/DesktopSignIn.dll" "${engine[@]}" "$root"/csharp/Samples~/DesktopSignIn/*.cs
+  mcs "${mcs_flags[@]}" -target:exe -out:"$unity/FramePump.exe" "${engine[@]}" -r:"$unity/DesktopSignIn.dll" \
+    "$root"/tests/csharp/unity/*.cs
+  cp "$out/Quorvel.Game.dll" "$out/libquorvel_game.so" "$unity/"
+  "${QG_CC:-cc}" -O2 -Wall -Wextra -Werror -std=c99 -I"$root/include" "$root/tests/csharp/unity/c_queue_calls.c" \
+    -o "$unity/c_queue_calls" -L"$build" -lquorvel_game -Wl,-rpath,"$build"
+  ls -l "$out" "$unity"
 }
 
 # No shadow copy: the assemblies must run from $out, where the native
@@ -80,6 +98,40 @@ nunit() {  # assembly
 example() {
   start_simulator "$sim" "$work" --quiet
   (cd "$work" && timeout 120 mono "$out/DesktopClient.exe" --auto "$base_url")
+}
+
+# The Unity sample frame by frame under the stand-in player loop; no PATH,
+# so that no browser opens and the sample shows the address instead.
+unity_sample() {
+  start_simulator "$sim" "$work" --quiet
+  (cd "$work" && timeout 120 env PATH=/var/empty "$(command -v mono)" "$out/unity/FramePump.exe" sample "$base_url")
+}
+
+# The frame loop's figures: 16 reads in flight on the pumped queue.
+unity_bench() {
+  start_simulator "$sim" "$work" --quiet
+  (cd "$work" && timeout 300 mono "$out/unity/FramePump.exe" bench "$base_url")
+}
+
+# Instructions per read through the binding against the C queue's own, each
+# counted by callgrind over a whole process with 200 and with 1200 reads (16
+# in flight, the queue run with a wait): the difference over the 1000 more
+# reads is their cost, start-up and the JIT's first compiles left out.
+instructions() {
+  "$root/scripts/install-deps.sh" valgrind
+  start_simulator "$sim" "$work" --quiet
+  local n c=() managed=()
+  for n in 200 1200; do
+    c+=("$(counted "$out/unity/c_queue_calls" "$base_url" "$n")")
+    managed+=("$(counted mono "$out/unity/FramePump.exe" calls "$base_url" "$n")")
+  done
+  awk -v c0="${c[0]}" -v c1="${c[1]}" -v m0="${managed[0]}" -v m1="${managed[1]}" 'BEGIN {
+    c = (c1 - c0) / 1000; m = (m1 - m0) / 1000
+    printf "instructions per read: C queue %d, binding %d: %.3fx the C call (goal at most 1.10x)\n", c, m, m / c }'
+}
+counted() {  # command...: the instructions callgrind counted
+  (cd "$work" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null) |
+    sed -n 's/.*I *refs: *//p' | tr -d ,
 }
 
 # Framework assemblies compiled ahead of time are kept by Mono's version and
@@ -146,6 +198,11 @@ part "compile" compile
 part "repository checks: exports, struct layouts, leak soak" nunit Quorvel.Game.RepoChecks.dll
 part "binding tests" nunit Quorvel.Game.Tests.dll
 part "example against the simulator" example
+part "Unity sample and frame pump (stand-in player loop)" unity_sample
+if [ "$bench" = 1 ]; then
+  part "frame loop figures (16 calls in flight)" unity_bench
+  part "instructions per call against the C queue (callgrind)" instructions
+fi
 part "ahead-of-time probe (mono --full-aot)" aot_probe
 [ "$failed" -eq 0 ] && echo "C# binding: all parts passed"
 [ "$failed" -eq 0 ]

@@ -82,13 +82,4 @@ namespace Quorvel.Game
         /// <summary>SignOut was called.</summary>
         SignedOut = 2
     }
-
-    /// <summary>Whether repeating a call is harmless, which decides what a retry may repeat.</summary>
-    public enum Repeat
-    {
-        /// <summary>Reads, and writes the store recognises as repeats by their ids: every retryable failure is retried.</summary>
-        Safe = 1,
-        /// <summary>Writes the store cannot recognise as repeats: retried only when the store did not act (429, 503).</summary>
-        Unsafe = 2
-    }
 }

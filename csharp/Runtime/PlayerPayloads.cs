@@ -23,6 +23,9 @@ namespace Quorvel.Game
             ValidUntil = Utf8.FromNative(v.valid_until);
         }
 
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<Membership> Reader = From;
+
         internal static Membership From(IntPtr result)
         {
             return Of(NativeMethods.qg_result_membership(result));
@@ -54,6 +57,9 @@ namespace Quorvel.Game
             State = Utf8.FromNative(v.state);
             ExpiresAtUtc = Utf8.FromNative(v.expires_at_utc);
         }
+
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<BetaAccess> Reader = From;
 
         internal static BetaAccess From(IntPtr result)
         {
@@ -102,6 +108,9 @@ namespace Quorvel.Game
             Banned = banned;
         }
 
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<PlayerRecord> Reader = From;
+
         internal static PlayerRecord From(IntPtr result)
         {
             var v = Views.Struct<qg_player_record>(NativeMethods.qg_result_player(result));
@@ -125,6 +134,9 @@ namespace Quorvel.Game
             Friends = Views.Texts(v.friends, v.count);
             NextCursor = Utf8.FromNative(v.next_cursor);
         }
+
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<FriendsPage> Reader = From;
 
         internal static FriendsPage From(IntPtr result)
         {
@@ -152,6 +164,9 @@ namespace Quorvel.Game
             Order = Utf8.FromNative(v.order);
             Unit = Utf8.FromNative(v.unit);
         }
+
+        /// <summary>AllFrom as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<Ranking[]> AllReader = AllFrom;
 
         internal static Ranking[] AllFrom(IntPtr result)
         {
@@ -227,6 +242,9 @@ namespace Quorvel.Game
             Viewer = new ViewerStanding(v.viewer);
         }
 
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<Standings> Reader = From;
+
         internal static Standings From(IntPtr result)
         {
             var v = Views.Struct<qg_standings>(NativeMethods.qg_result_standings(result));
@@ -256,6 +274,9 @@ namespace Quorvel.Game
             Active = v.active != 0;
             Preview = v.preview != 0;
         }
+
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<PlaySession> Reader = From;
 
         internal static PlaySession From(IntPtr result)
         {

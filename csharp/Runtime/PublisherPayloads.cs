@@ -38,6 +38,9 @@ namespace Quorvel.Game
             BetaAccess = BetaAccess.Of(v.beta_access);
         }
 
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<Redemption> Reader = From;
+
         internal static Redemption From(IntPtr result)
         {
             var v = Views.Struct<qg_redemption>(NativeMethods.qg_result_redemption(result));
@@ -92,6 +95,9 @@ namespace Quorvel.Game
             Outcome = Utf8.FromNative(v.outcome);
         }
 
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<Ban> Reader = From;
+
         internal static Ban From(IntPtr result)
         {
             var v = Views.Struct<qg_ban>(NativeMethods.qg_result_ban(result));
@@ -120,6 +126,9 @@ namespace Quorvel.Game
             Ban = record.HasValue ? new BanRecord(record.Value) : null;
         }
 
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<PlayerBan> Reader = From;
+
         internal static PlayerBan From(IntPtr result)
         {
             var v = Views.Struct<qg_player_ban>(NativeMethods.qg_result_player_ban(result));
@@ -143,6 +152,9 @@ namespace Quorvel.Game
             State = Utf8.FromNative(v.state);
             Outcome = Utf8.FromNative(v.outcome);
         }
+
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<ConductReport> Reader = From;
 
         internal static ConductReport From(IntPtr result)
         {
@@ -177,6 +189,9 @@ namespace Quorvel.Game
             SubmittedAtUtc = Utf8.FromNative(v.submitted_at_utc);
         }
 
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<Score> Reader = From;
+
         internal static Score From(IntPtr result)
         {
             var v = Views.Struct<qg_score>(NativeMethods.qg_result_score(result));
@@ -200,6 +215,9 @@ namespace Quorvel.Game
             Code = Utf8.FromNative(v.code);
             UnlockedAtUtc = Utf8.FromNative(v.unlocked_at_utc);
         }
+
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<Award> Reader = From;
 
         internal static Award From(IntPtr result)
         {
@@ -230,6 +248,9 @@ namespace Quorvel.Game
             Sequence = v.sequence;
             ReceivedAtUtc = Utf8.FromNative(v.received_at_utc);
         }
+
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<ServerReport> Reader = From;
 
         internal static ServerReport From(IntPtr result)
         {

@@ -1,5 +1,4 @@
 using System.Threading;
-using System.Threading.Tasks;
 using Quorvel.Game.Native;
 
 namespace Quorvel.Game
@@ -11,6 +10,7 @@ namespace Quorvel.Game
     public sealed class Receiver : System.IDisposable
     {
         readonly ReceiverHandle handle;
+        string callbackUrl;
 
         /// <summary>Starts listening on a free port of the loopback address.</summary>
         /// <param name="loopback">the address to listen on</param>
@@ -26,10 +26,13 @@ namespace Quorvel.Game
         /// <summary>The redirect URI to begin the sign-in with, e.g. "http://127.0.0.1:PORT/callback".</summary>
         public string RedirectUri { get; }
 
-        /// <summary>The callback URL, once <see cref="Wait"/> gave <see cref="ErrorCategory.Ok"/>; else null.</summary>
+        /// <summary>
+        /// The callback URL, once <see cref="Wait"/> gave <see cref="ErrorCategory.Ok"/>; else null.
+        /// A copy taken by the wait itself: reading it never touches the native receiver.
+        /// </summary>
         public string CallbackUrl
         {
-            get { return Utf8.FromNative(NativeMethods.qg_receiver_callback_url(NativeHandle.Live(handle, this))); }
+            get { return callbackUrl; }
         }
 
         /// <summary>Stops listening.</summary>
@@ -38,27 +41,39 @@ namespace Quorvel.Game
             handle.Dispose();
         }
 
-        /// <summary>Waits on the calling thread for the sign-in's callback; refused requests are answered and the wait goes on.</summary>
+        /// <summary>
+        /// Waits on the calling thread for the sign-in's callback; refused requests
+        /// are answered and the wait goes on. With timeoutMs 0 it only takes what
+        /// has arrived and returns at once: a frame loop calls it every frame.
+        /// </summary>
         /// <param name="signIn">the sign-in whose callback is awaited; null takes any state (Finish checks it then)</param>
-        /// <param name="timeoutMs">how long to wait at most; 0 only takes what already arrived (call it every frame)</param>
+        /// <param name="timeoutMs">how long to wait at most; 0 never waits</param>
         /// <param name="cancellationToken">ends the wait with <see cref="ErrorCategory.Cancelled"/></param>
-        /// <returns>Ok when the callback arrived; Timeout, Cancelled, InvalidRequest or Transport</returns>
+        /// <returns>Ok when the callback arrived (see <see cref="CallbackUrl"/>); Timeout, Cancelled, InvalidRequest or Transport</returns>
         public ErrorCategory Wait(SignIn signIn, int timeoutMs, CancellationToken cancellationToken = default(CancellationToken))
         {
             var receiver = NativeHandle.Live(handle, this);
+            callbackUrl = null;
             using (var login = signIn != null ? null : new LoginHandle())
             using (var scope = new CallScope(null, cancellationToken))
-                return (ErrorCategory)NativeMethods.qg_receiver_wait(receiver, login ?? signIn.Handle, timeoutMs, scope.Cancel);
-        }
-
-        /// <summary>As <see cref="Wait"/>, on the thread pool.</summary>
-        /// <param name="signIn">the sign-in whose callback is awaited, or null</param>
-        /// <param name="timeoutMs">how long to wait at most</param>
-        /// <param name="cancellationToken">ends the wait with <see cref="ErrorCategory.Cancelled"/></param>
-        /// <returns>a task completing with the outcome, cancelled or not</returns>
-        public Task<ErrorCategory> WaitAsync(SignIn signIn, int timeoutMs, CancellationToken cancellationToken = default(CancellationToken))
-        {
-            return Task.Run(() => Wait(signIn, timeoutMs, cancellationToken));
+            {
+                // The receiver's reference is held while its text is copied: a
+                // Dispose on another thread waits instead of freeing it under the copy.
+                bool referenced = false;
+                receiver.DangerousAddRef(ref referenced);
+                try
+                {
+                    var waited = (ErrorCategory)NativeMethods.qg_receiver_wait(receiver, login ?? signIn.Handle, timeoutMs, scope.Cancel);
+                    if (waited == ErrorCategory.Ok)
+                        callbackUrl = Utf8.FromNative(NativeMethods.qg_receiver_callback_url(receiver));
+                    return waited;
+                }
+                finally
+                {
+                    if (referenced)
+                        receiver.DangerousRelease();
+                }
+            }
         }
     }
 }

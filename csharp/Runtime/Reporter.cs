@@ -40,12 +40,11 @@ namespace Quorvel.Game
         public Result<ServerReport> Report(ulong generation, ulong sequence, bool online, int players, int capacity,
                                            CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            var r = NativeHandle.Live(handle, this);
-            return CallRunner.Run((ref qg_call_options o) => NativeMethods.qg_reporter_report(r, generation, sequence, online ? 1 : 0, players, capacity, ref o),
-                                  ServerReport.From, Repeat.Safe, options, cancellationToken);
+            return RetrySetting.Block(ReportStart(generation, sequence, online, players, capacity), ServerReport.Reader, options, cancellationToken);
         }
 
-        /// <summary>As <see cref="Report"/>, on the thread pool.</summary>
+        /// <summary>As <see cref="Report"/>, on a queue: the task completes when the queue is pumped.</summary>
+        /// <param name="queue">the queue that runs the call</param>
         /// <param name="generation">the server process's generation</param>
         /// <param name="sequence">the report's number within the generation</param>
         /// <param name="online">true while the server takes players</param>
@@ -53,11 +52,18 @@ namespace Quorvel.Game
         /// <param name="capacity">players the server takes at most</param>
         /// <param name="options">limits and retries, or null</param>
         /// <param name="cancellationToken">ends the call with <see cref="ErrorCategory.Cancelled"/></param>
-        /// <returns>a task completing with the outcome, cancelled or not</returns>
-        public Task<Result<ServerReport>> ReportAsync(ulong generation, ulong sequence, bool online, int players, int capacity,
-                                                      CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
+        /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
+        public Task<Result<ServerReport>> ReportAsync(CallQueue queue, ulong generation, ulong sequence, bool online, int players, int capacity, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return Task.Run(() => Report(generation, sequence, online, players, capacity, options, cancellationToken));
+            return CallQueue.Given(queue).Start(ReportStart(generation, sequence, online, players, capacity), ServerReport.Reader, handle, options, cancellationToken);
         }
+
+        StartCall ReportStart(ulong generation, ulong sequence, bool online, int players, int capacity)
+        {
+            var r = NativeHandle.Live(handle, this);
+            return (QueueHandle q, ref qg_call_options o) =>
+                NativeMethods.qg_reporter_report_start(q, r, generation, sequence, online ? 1 : 0, players, capacity, ref o);
+        }
+
     }
 }

@@ -75,5 +75,12 @@ namespace Quorvel.Game
         {
             Value = value;
         }
+
+        internal Result(ErrorCategory error, int httpStatus, int retryAfterSeconds, string errorCode, string detail,
+                        int attempts, T value)
+            : base(error, httpStatus, retryAfterSeconds, errorCode, detail, attempts)
+        {
+            Value = value;
+        }
     }
 }

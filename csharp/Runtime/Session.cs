@@ -7,19 +7,49 @@ using Quorvel.Game.Native;
 namespace Quorvel.Game
 {
     /// <summary>
-    /// A signed-in player whose access token the library keeps fresh. Every call
-    /// takes a fresh <see cref="Player"/>; <see cref="Call{T}"/> does that, and
-    /// renews once when the store refuses the token. Store the refresh token
-    /// <see cref="TakeRefreshToken"/> hands out. Any member but Dispose may run
-    /// on many threads at once.
+    /// A signed-in player whose access token the library keeps fresh. On a
+    /// queue, make the calls with <see cref="Player"/>: each renews the token
+    /// itself when it is due, and once when the store refuses it. A blocking
+    /// call takes a fresh player; <see cref="Call{T}"/> does that, and its call
+    /// renews itself likewise. Poll <see cref="TakeRefreshToken"/>
+    /// and store what it hands out. Any member but Dispose may run on many
+    /// threads at once.
     /// </summary>
     public sealed class Session : IDisposable
     {
         readonly SessionHandle handle;
+        readonly object playerGate = new object();
+        Player player;
 
         Session(SessionHandle handle)
         {
             this.handle = handle;
+        }
+
+        /// <summary>
+        /// The session's player for queued calls (the ...Async methods): each
+        /// such call renews the session's token itself, when it is due and once
+        /// when the store refuses it. Made on first use, which refreshes first
+        /// when the token is due (at once after <see cref="Resume"/>: use
+        /// <see cref="ResumeAsync"/> in a game). The session disposes it.
+        /// </summary>
+        /// <exception cref="QuorvelException">the session gave no player (signed out, sign in again, a failed refresh)</exception>
+        public Player Player
+        {
+            get
+            {
+                lock (playerGate)
+                {
+                    if (player == null)
+                    {
+                        Result<Player> got = GetPlayer();
+                        if (!got.IsOk)
+                            throw new QuorvelException(got.Error, "qg_session_player");
+                        player = got.Value;
+                    }
+                    return player;
+                }
+            }
         }
 
         /// <summary>A session for the tokens a sign-in gave (copied; the managed copies are wiped).</summary>
@@ -31,12 +61,15 @@ namespace Quorvel.Game
         /// <exception cref="QuorvelException">the library refused the arguments</exception>
         public static Session Start(string baseUrl, int gameId, string clientId, Tokens tokens)
         {
-            byte[] access = Utf8.ToNative(tokens != null ? tokens.AccessToken : null);
-            byte[] refresh = Utf8.ToNative(tokens != null ? tokens.RefreshToken : null);
-            GCHandle pinnedAccess = GCHandle.Alloc(access, GCHandleType.Pinned);
-            GCHandle pinnedRefresh = GCHandle.Alloc(refresh, GCHandleType.Pinned);
+            byte[] access = null, refresh = null;
+            GCHandle pinnedAccess = default(GCHandle), pinnedRefresh = default(GCHandle);
             try
             {
+                // Each copy inside the try: a refused refresh token must not leave the access token's copy behind.
+                access = Secrets.Copy(tokens != null ? tokens.AccessToken : null);
+                refresh = Secrets.Copy(tokens != null ? tokens.RefreshToken : null);
+                pinnedAccess = GCHandle.Alloc(access, GCHandleType.Pinned);
+                pinnedRefresh = GCHandle.Alloc(refresh, GCHandleType.Pinned);
                 var native = new qg_tokens
                 {
                     access_token = access != null ? pinnedAccess.AddrOfPinnedObject() : IntPtr.Zero,
@@ -45,6 +78,8 @@ namespace Quorvel.Game
                 };
                 SessionHandle session;
                 int error = NativeMethods.qg_session_start(Utf8.ToNative(baseUrl), gameId, Utf8.ToNative(clientId), ref native, out session);
+                if (error != (int)ErrorCategory.Ok)
+                    session.Dispose();
                 QuorvelException.ThrowUnlessOpened(error, "qg_session_start");
                 return new Session(session);
             }
@@ -52,9 +87,36 @@ namespace Quorvel.Game
             {
                 Utf8.Wipe(access);
                 Utf8.Wipe(refresh);
-                pinnedAccess.Free();
-                pinnedRefresh.Free();
+                if (pinnedAccess.IsAllocated)
+                    pinnedAccess.Free();
+                if (pinnedRefresh.IsAllocated)
+                    pinnedRefresh.Free();
             }
+        }
+
+        /// <summary>
+        /// A session for a stored refresh token without blocking a frame: the
+        /// refresh runs on the queue, and the session starts from its tokens.
+        /// The rotated refresh token is then pending (<see cref="TakeRefreshToken"/>).
+        /// </summary>
+        /// <param name="queue">the queue that runs the refresh</param>
+        /// <param name="baseUrl">the store's base URL</param>
+        /// <param name="gameId">the game's id, 1 or more</param>
+        /// <param name="clientId">the game's OAuth client id</param>
+        /// <param name="refreshToken">the stored refresh token (copied; the managed copy is wiped)</param>
+        /// <param name="options">limits and retries of the refresh, or null</param>
+        /// <param name="cancellationToken">ends the refresh with <see cref="ErrorCategory.Cancelled"/> before it is sent</param>
+        /// <returns>a task completing with the session, or why there is none (a refused token: sign in again)</returns>
+        public static Task<Result<Session>> ResumeAsync(CallQueue queue, string baseUrl, int gameId, string clientId, string refreshToken,
+                                                        CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
+        {
+            return OAuth.RefreshAsync(queue, baseUrl, clientId, refreshToken, options, cancellationToken).ContinueWith(refreshed =>
+            {
+                Result<Tokens> tokens = refreshed.Result;
+                if (!tokens.IsOk)
+                    return new Result<Session>(tokens, null);
+                return new Result<Session>(tokens, Start(baseUrl, gameId, clientId, tokens.Value));
+            }, TaskContinuationOptions.ExecuteSynchronously);
         }
 
         /// <summary>A session for a stored refresh token (copied; the managed copy is wiped); nothing is sent yet.</summary>
@@ -80,6 +142,11 @@ namespace Quorvel.Game
         /// <summary>Destroys the session and wipes its tokens, without revoking them. No call on it may be running.</summary>
         public void Dispose()
         {
+            lock (playerGate)
+            {
+                if (player != null)
+                    player.Dispose();
+            }
             handle.Dispose();
         }
 
@@ -101,7 +168,7 @@ namespace Quorvel.Game
                 PlayerHandle player;
                 IntPtr failure;
                 int error = NativeMethods.qg_session_player(session, ref scope.Options, out player, out failure);
-                return Given(error, player, failure);
+                return Given(session, error, player, failure);
             }
         }
 
@@ -119,43 +186,48 @@ namespace Quorvel.Game
                 PlayerHandle player;
                 IntPtr failure;
                 int error = NativeMethods.qg_session_renew(session, none ?? rejected.Handle, ref scope.Options, out player, out failure);
-                return Given(error, player, failure);
+                return Given(session, error, player, failure);
             }
         }
 
-        static Result<Player> Given(int error, PlayerHandle player, IntPtr failure)
+        static Result<Player> Given(SessionHandle session, int error, PlayerHandle player, IntPtr failure)
         {
             if (error == (int)ErrorCategory.Ok)
             {
                 NativeMethods.qg_result_free(failure);
+                player.HoldOpen(session);
                 return new Result<Player>(new Result(ErrorCategory.Ok, 0, -1, null, null, 1), new Player(player));
             }
             player.Dispose();
             if (failure == IntPtr.Zero)
                 return new Result<Player>(new Result((ErrorCategory)error, 0, -1, null, null, 1), null);
-            return ResultReader.Take<Player>(failure, null, 1);
+            return ResultReader.Take<Player>(failure, null);
         }
 
         /// <summary>
         /// The newest refresh token not taken yet, once: store it in place of the
-        /// stored one. Null when there is nothing new.
+        /// stored one. Null when there is nothing new. Cheap enough to poll every
+        /// frame (no I/O; nothing allocated when there is nothing new); hand the
+        /// token to the game's credential store off the frame.
         /// </summary>
         /// <returns>the token, or null</returns>
         public string TakeRefreshToken()
         {
             var session = Handle;
-            var buffer = new byte[4096];
+            // First with no buffer: a poll that finds nothing new allocates nothing.
+            byte[] buffer = null;
             while (true)
             {
                 UIntPtr length;
-                int error = NativeMethods.qg_session_take_refresh_token(session, buffer, new UIntPtr((uint)buffer.Length), out length);
+                int capacity = buffer != null ? buffer.Length : 0;
+                int error = NativeMethods.qg_session_take_refresh_token(session, buffer, new UIntPtr((uint)capacity), out length);
                 ulong size = length.ToUInt64();
                 try
                 {
                     if (error == (int)ErrorCategory.Ok)
                         return size == 0 ? null : Utf8.FromBuffer(buffer, checked((int)size));
                     // Too small: the library says the size it needs and keeps the token pending.
-                    if (error != (int)ErrorCategory.InvalidRequest || size <= (ulong)buffer.Length)
+                    if (error != (int)ErrorCategory.InvalidRequest || size <= (ulong)capacity)
                         QuorvelException.ThrowUnlessOk(error, "qg_session_take_refresh_token");
                 }
                 finally
@@ -175,24 +247,32 @@ namespace Quorvel.Game
         /// <returns>the refresh token's revocation (the access token's when there was none)</returns>
         public Result SignOut(CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            var session = Handle;
-            return CallRunner.RunPlain((ref qg_call_options o) => NativeMethods.qg_session_sign_out(session, ref o),
-                                       Repeat.Safe, options, cancellationToken);
+            return RetrySetting.BlockPlain(SignOutStart(), options, cancellationToken);
         }
 
-        /// <summary>As <see cref="SignOut"/>, on the thread pool.</summary>
+        /// <summary>As <see cref="SignOut"/>, on a queue: the task completes when the queue is pumped.</summary>
+        /// <param name="queue">the queue that runs the call</param>
         /// <param name="options">limits of each revocation, or null</param>
         /// <param name="cancellationToken">ends the call with <see cref="ErrorCategory.Cancelled"/></param>
-        /// <returns>a task completing with the outcome, cancelled or not</returns>
-        public Task<Result> SignOutAsync(CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
+        /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
+        public Task<Result> SignOutAsync(CallQueue queue, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return Task.Run(() => SignOut(options, cancellationToken));
+            return CallQueue.Given(queue).StartPlain(SignOutStart(), handle, options, cancellationToken);
+        }
+
+        StartCall SignOutStart()
+        {
+            var session = Handle;
+            return (QueueHandle q, ref qg_call_options o) =>
+                NativeMethods.qg_session_sign_out_start(q, session, ref o);
         }
 
         /// <summary>
-        /// Makes a player call with a fresh player; when the store refuses the
-        /// token, renews once and repeats. Every player made here is disposed
-        /// before it returns; a failure to get one is the returned result.
+        /// Makes a blocking player call with a fresh player (refreshed first when
+        /// the token is due). The call renews the token itself once when the
+        /// store refuses it, and is sent again (the library does it, as for every
+        /// call on a session's player). The player is disposed before it
+        /// returns; a failure to get one is the returned result.
         /// </summary>
         /// <typeparam name="T">the call's payload</typeparam>
         /// <param name="call">the call, e.g. <c>(p, o, t) =&gt; p.Read(o, t)</c></param>
@@ -208,28 +288,7 @@ namespace Quorvel.Game
             if (!got.IsOk)
                 return new Result<T>(got, null);
             using (Player player = got.Value)
-            {
-                var outcome = call(player, options, cancellationToken);
-                if (outcome == null || outcome.Error != ErrorCategory.Unauthenticated)
-                    return outcome;
-                var renewed = Renew(player, options, cancellationToken);
-                if (!renewed.IsOk)
-                    return new Result<T>(renewed, null);
-                using (Player again = renewed.Value)
-                    return call(again, options, cancellationToken);
-            }
-        }
-
-        /// <summary>As <see cref="Call{T}"/>, on the thread pool.</summary>
-        /// <typeparam name="T">the call's payload</typeparam>
-        /// <param name="call">the call, e.g. <c>(p, o, t) =&gt; p.Read(o, t)</c></param>
-        /// <param name="options">passed to the call and to getting the player, or null</param>
-        /// <param name="cancellationToken">passed likewise</param>
-        /// <returns>a task completing with the outcome, cancelled or not</returns>
-        public Task<Result<T>> CallAsync<T>(Func<Player, CallOptions, CancellationToken, Result<T>> call, CallOptions options = null,
-                                            CancellationToken cancellationToken = default(CancellationToken)) where T : class
-        {
-            return Task.Run(() => Call(call, options, cancellationToken));
+                return call(player, options, cancellationToken);
         }
     }
 }

@@ -48,19 +48,26 @@ namespace Quorvel.Game
         /// <returns>the outcome and the tokens</returns>
         public Result<Tokens> Finish(string callbackUrl, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            var login = Handle;
-            return CallRunner.Run(CallRunner.WithSecret(callbackUrl, (byte[] url, ref qg_call_options o) => NativeMethods.qg_login_finish(login, url, ref o)),
-                                  Tokens.From, Repeat.Safe, options, cancellationToken);
+            return RetrySetting.Block(FinishStart(callbackUrl), Tokens.Reader, options, cancellationToken);
         }
 
-        /// <summary>As <see cref="Finish"/>, on the thread pool.</summary>
-        /// <param name="callbackUrl">the full URL the redirect brought back</param>
+        /// <summary>As <see cref="Finish"/>, on a queue: the task completes when the queue is pumped.</summary>
+        /// <param name="queue">the queue that runs the call</param>
+        /// <param name="callbackUrl">the full URL the redirect brought back (copied; the managed copy is wiped)</param>
         /// <param name="options">limits and retries, or null</param>
         /// <param name="cancellationToken">ends the call with <see cref="ErrorCategory.Cancelled"/></param>
-        /// <returns>a task completing with the outcome, cancelled or not</returns>
-        public Task<Result<Tokens>> FinishAsync(string callbackUrl, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
+        /// <returns>a task completing with the outcome, cancelled or not; never faulted by the service's answer</returns>
+        public Task<Result<Tokens>> FinishAsync(CallQueue queue, string callbackUrl, CallOptions options = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            return Task.Run(() => Finish(callbackUrl, options, cancellationToken));
+            return CallQueue.Given(queue).Start(FinishStart(callbackUrl), Tokens.Reader, handle, options, cancellationToken);
         }
+
+        StartCall FinishStart(string callbackUrl)
+        {
+            var login = Handle;
+            return Secrets.Start(callbackUrl, (byte[] url, QueueHandle q, ref qg_call_options o) =>
+                NativeMethods.qg_login_finish_start(q, login, url, ref o));
+        }
+
     }
 }

@@ -26,6 +26,9 @@ namespace Quorvel.Game
             ExpiresIn = expiresIn;
         }
 
+        /// <summary>From as a delegate made once, not once a call.</summary>
+        internal static readonly PayloadReader<Tokens> Reader = From;
+
         internal static Tokens From(IntPtr result)
         {
             var view = Views.Struct<qg_tokens>(NativeMethods.qg_result_tokens(result));

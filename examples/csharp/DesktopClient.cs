@@ -1,12 +1,13 @@
 // A desktop game's use of the C# binding, start to finish:
 //   1. signs the player in through the loopback redirect receiver (the
 //      browser step opens the system browser, or with --auto plays it);
-//   2. starts a session, which refreshes the token when it must;
-//   3. reads the player's record, first friends page and standings on the
-//      thread pool (the Async forms) while a pretend frame loop keeps ticking;
+//   2. starts a session, whose player renews the token on the queue itself;
+//   3. reads the player's record, first friends page and standings at once;
 //   4. submits a score with retries, as the game's server would, its request
 //      id drawn once;
 //   5. signs out, which revokes both tokens.
+// Every call is on one CallQueue that the frame loop pumps once a frame: no
+// thread of the game's waits for the store, and no frame either.
 // Usage: mono DesktopClient.exe [--auto] BASE_URL
 // Exit status 0 only when every step succeeded. Tokens and keys are never printed.
 using System;
@@ -44,35 +45,61 @@ static class DesktopClient
         }
     }
 
+    // The game's frame loop: one pump of the queue a frame, then the frame's
+    // own work; every call below is on the queue, so no frame waits for the store.
+    static readonly CallQueue Queue = new CallQueue();
+
+    static T Frames<T>(Task<T> task)
+    {
+        Frames((Task)task);
+        return task.Result;
+    }
+
+    static void Frames(Task task)
+    {
+        var clock = Stopwatch.StartNew();
+        while (!task.IsCompleted && clock.Elapsed.TotalMinutes < 5)
+        {
+            Queue.Pump();
+            ++frames;
+            Thread.Sleep(16); // the frame's drawing would go here
+        }
+    }
+
+    static int frames;
+
     static int Run(string baseUrl, bool automatic)
     {
         Console.WriteLine("library " + QuorvelGame.Version);
-
-        // 1. Sign in.
-        Tokens tokens = SignIn(baseUrl, automatic);
-        if (tokens == null)
-            return 1;
-
-        // 2. The session keeps the access token fresh; the game stores each new refresh token.
-        using (Session session = Session.Start(baseUrl, GameId, ClientId, tokens))
+        using (Queue)
         {
-            string refreshToken = session.TakeRefreshToken();
-            Console.WriteLine("session: a refresh token of " + (refreshToken == null ? 0 : refreshToken.Length)
-                              + " characters to keep in the credential store");
+            // 1. Sign in.
+            Tokens tokens = SignIn(baseUrl, automatic);
+            if (tokens == null)
+                return 1;
 
-            // 3. The calls block, so they run on the thread pool; the frame loop only polls.
-            int status = FrameLoop(session);
+            // 2. The session keeps the access token fresh; the game stores each new refresh token.
+            using (Session session = Session.Start(baseUrl, GameId, ClientId, tokens))
+            {
+                string refreshToken = session.TakeRefreshToken();
+                Console.WriteLine("session: a refresh token of " + (refreshToken == null ? 0 : refreshToken.Length)
+                                  + " characters to keep in the credential store");
 
-            // 4. A score with retries: the request id is drawn once, so a repeat is one score.
-            if (!Score(baseUrl))
-                status = 1;
+                // 3. Three reads in flight at once; the session's player renews its token itself.
+                int status = Reads(session.Player);
 
-            // 5. Sign out: the session revokes the refresh token, then the access token.
-            Result signedOut = session.SignOut();
-            if (!signedOut.IsOk)
-                return Failed("sign-out", signedOut);
-            Console.WriteLine("sign-out: tokens revoked");
-            return status;
+                // 4. A score with retries: the request id is drawn once, so a repeat is one score.
+                if (!Score(baseUrl))
+                    status = 1;
+
+                // 5. Sign out: the session revokes the refresh token, then the access token.
+                Result signedOut = Frames(session.SignOutAsync(Queue));
+                if (!signedOut.IsOk)
+                    return Failed("sign-out", signedOut);
+                Console.WriteLine("sign-out: tokens revoked");
+                Console.WriteLine("frame loop: " + frames + " frames ticked while the calls ran");
+                return status;
+            }
         }
     }
 
@@ -83,17 +110,24 @@ static class DesktopClient
         {
             Console.WriteLine("sign-in: waiting on " + receiver.RedirectUri);
             string url = signIn.Url, redirectUri = receiver.RedirectUri;
-            Task<bool> browser = null;
-            if (automatic)
-                browser = Task.Run(() => PlayBrowser(url, redirectUri));
-            else if (QuorvelGame.OpenBrowser(signIn.Url) == ErrorCategory.Ok)
+            // --auto: the player's browser, which is not the game's part.
+            Task<bool> browser = automatic ? Task.Run(() => PlayBrowser(url, redirectUri)) : null;
+            if (!automatic && QuorvelGame.OpenBrowser(signIn.Url) == ErrorCategory.Ok)
                 Console.WriteLine("sign in with the browser window that opened; waiting up to 5 minutes");
-            else
+            else if (!automatic)
                 Console.WriteLine("open this address in your browser to sign in: " + signIn.Url);
 
+            // Polled once a frame: a zero wait takes what has arrived and returns at once.
             // Given the sign-in, the receiver refuses any other sign-in's callback and waits on.
-            ErrorCategory waited = receiver.Wait(signIn, 5 * 60 * 1000);
-            if (browser != null && !browser.Result)
+            ErrorCategory waited;
+            var clock = Stopwatch.StartNew();
+            while ((waited = receiver.Wait(signIn, 0)) == ErrorCategory.Timeout && clock.Elapsed.TotalMinutes < 5
+                   && (browser == null || !browser.IsCompleted || browser.Result))
+            {
+                ++frames;
+                Thread.Sleep(16);
+            }
+            if (browser != null && !browser.Wait(10000))
                 return null;
             if (waited != ErrorCategory.Ok)
             {
@@ -102,7 +136,7 @@ static class DesktopClient
                 return null;
             }
             // The whole callback URL, exactly as received: the library checks it again.
-            Result<Tokens> finished = signIn.Finish(receiver.CallbackUrl);
+            Result<Tokens> finished = Frames(signIn.FinishAsync(Queue, receiver.CallbackUrl));
             if (!finished.IsOk)
             {
                 Failed("sign-in", finished);
@@ -114,25 +148,12 @@ static class DesktopClient
         }
     }
 
-    static int FrameLoop(Session session)
+    static int Reads(Player player)
     {
-        Task<Result<PlayerRecord>> record = session.CallAsync((player, options, token) => player.Read(options, token));
-        Task<Result<FriendsPage>> friends = session.CallAsync((player, options, token) => player.Friends(null, options, token));
-        Task<Result<Standings>> standings =
-            session.CallAsync((player, options, token) => player.Standings("high-score", null, 5, options, token));
-        int frames = 0;
-        var clock = Stopwatch.StartNew();
-        while (!(record.IsCompleted && friends.IsCompleted && standings.IsCompleted) && clock.Elapsed.TotalSeconds < 30)
-        {
-            ++frames; // a frame's work would go here
-            Thread.Sleep(16);
-        }
-        Console.WriteLine("frame loop: " + frames + " frames ticked while the calls ran");
-        if (!(record.IsCompleted && friends.IsCompleted && standings.IsCompleted))
-        {
-            Console.Error.WriteLine("FAILED frame loop: the calls did not finish within 30 s");
-            return 1;
-        }
+        Task<Result<PlayerRecord>> record = player.ReadAsync(Queue);
+        Task<Result<FriendsPage>> friends = player.FriendsAsync(Queue, null);
+        Task<Result<Standings>> standings = player.StandingsAsync(Queue, "high-score", null, 5);
+        Frames(Task.WhenAll(record, friends, standings));
 
         int status = 0;
         if (record.Result.IsOk)
@@ -170,8 +191,9 @@ static class DesktopClient
         using (var publisher = new Publisher(baseUrl, GameId, string.IsNullOrEmpty(key) ? DemoPublisherKey : key))
         {
             string requestId = QuorvelGame.NewUuid();
+            // The library's policy repeats it as far as a score may be repeated.
             var options = new CallOptions { Retry = RetryPolicy.Default };
-            Result<Score> scored = publisher.SubmitScore("ada", "high-score", 4321, requestId, options);
+            Result<Score> scored = Frames(publisher.SubmitScoreAsync(Queue, "ada", "high-score", 4321, requestId, options));
             if (!scored.IsOk)
             {
                 Failed("score", scored);

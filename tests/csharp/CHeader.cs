@@ -14,6 +14,20 @@ namespace Quorvel.Game.RepoChecks
         public string Name { get; }
     }
 
+    /// <summary>An export: its return type, name and parameters (types written as fields are).</summary>
+    public sealed class CFunction
+    {
+        public CFunction(string returnType, string name, IList<CField> parameters)
+        {
+            ReturnType = returnType;
+            Name = name;
+            Parameters = parameters;
+        }
+        public string ReturnType { get; }
+        public string Name { get; }
+        public IList<CField> Parameters { get; }
+    }
+
     /// <summary>A <c>typedef struct X { ... } X;</c> of the header.</summary>
     public sealed class CStruct
     {
@@ -34,17 +48,20 @@ namespace Quorvel.Game.RepoChecks
         static readonly Regex Comments = new Regex(@"/\*.*?\*/|//[^\n]*", RegexOptions.Singleline);
         static readonly Regex Directives = new Regex(@"^[ \t]*#[^\n]*(\\\n[^\n]*)*", RegexOptions.Multiline);
         static readonly Regex Export = new Regex(@"\bQG_API\b[^;{}]*?\bQG_CALL\s+(\w+)\s*\(");
+        static readonly Regex Function = new Regex(@"\bQG_API\s+(?<ret>[^;{}]*?)\s*\bQG_CALL\s+(?<name>\w+)\s*\((?<params>[^()]*)\)\s*;");
         static readonly Regex Struct = new Regex(@"\btypedef\s+struct\s+(\w+)\s*\{([^{}]*)\}\s*(\w+)\s*;");
         static readonly Regex Field = new Regex(@"^(?<type>[A-Za-z_][\w\s\*]*?[\s\*])(?<name>[A-Za-z_]\w*)$");
 
         public IList<string> Exports { get; }
+        public IList<CFunction> Functions { get; }
         public IList<CStruct> Structs { get; }
         public string Path { get; }
 
-        CHeader(string path, IList<string> exports, IList<CStruct> structs)
+        CHeader(string path, IList<string> exports, IList<CFunction> functions, IList<CStruct> structs)
         {
             Path = path;
             Exports = exports;
+            Functions = functions;
             Structs = structs;
         }
 
@@ -60,13 +77,29 @@ namespace Quorvel.Game.RepoChecks
                     throw new FormatException(path + ": struct " + name + " is typedef'd as " + m.Groups[3].Value);
                 structs.Add(new CStruct(name, ParseFields(path, name, m.Groups[2].Value)));
             }
-            return new CHeader(path, exports, structs);
+            var functions = new List<CFunction>();
+            foreach (Match m in Function.Matches(text))
+            {
+                string name = m.Groups["name"].Value;
+                string parameters = m.Groups["params"].Value.Trim();
+                IList<CField> read = parameters == "void" ? new List<CField>()
+                                   : ParseDeclarations(path, name, parameters.Split(','));
+                functions.Add(new CFunction(Regex.Replace(m.Groups["ret"].Value.Trim(), @"\s*\*\s*", "*"), name, read));
+            }
+            if (functions.Count != exports.Count)
+                throw new FormatException(path + ": " + exports.Count + " exports but " + functions.Count + " declarations read whole");
+            return new CHeader(path, exports, functions, structs);
         }
 
         static IList<CField> ParseFields(string path, string structName, string body)
         {
+            return ParseDeclarations(path, structName, body.Split(';'));
+        }
+
+        static IList<CField> ParseDeclarations(string path, string structName, IEnumerable<string> declarations)
+        {
             var fields = new List<CField>();
-            foreach (string raw in body.Split(';'))
+            foreach (string raw in declarations)
             {
                 string declaration = Regex.Replace(raw, @"\s+", " ").Trim();
                 if (declaration.Length == 0) continue;

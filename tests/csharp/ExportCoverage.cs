@@ -60,6 +60,85 @@ namespace Quorvel.Game.RepoChecks
             return problems;
         }
 
+        // How each C parameter or return type is declared in C#: a field's
+        // types, and those only a function has.
+        static readonly Dictionary<string, Type> ScalarTypes = FieldTypes.Concat(new Dictionary<string, Type>
+        {
+            { "qg_error", typeof(int) },
+            { "qg_call_id", typeof(ulong) },
+            { "void*", typeof(IntPtr) },
+            { "void", typeof(void) },
+        }).ToDictionary(pair => pair.Key, pair => pair.Value);
+
+        /// <summary>
+        /// Each import's return and parameter types against the export's: a
+        /// scalar of the same width, a text as byte[] (or IntPtr coming out), a
+        /// struct by reference or as an array of one, an opaque object as its
+        /// own handle type (qg_player* as PlayerHandle) or IntPtr, an
+        /// out-parameter as out.
+        /// </summary>
+        public static IList<string> SignatureProblems(CHeader header)
+        {
+            var problems = new List<string>();
+            var imports = NativeBinding.Imports();
+            foreach (CFunction function in header.Functions)
+            {
+                var named = imports.Where(i => i.Key.Name == function.Name).ToList();
+                if (named.Count != 1)
+                    continue;  // ExportProblems names it
+                MethodInfo method = named[0].Key;
+                if (!Fits(function.ReturnType, method.ReturnType, false))
+                    problems.Add(function.Name + " returns " + function.ReturnType + ", the import " + method.ReturnType.Name);
+                ParameterInfo[] parameters = method.GetParameters();
+                if (parameters.Length != function.Parameters.Count)
+                {
+                    problems.Add(function.Name + " takes " + function.Parameters.Count + " parameters, the import " + parameters.Length);
+                    continue;
+                }
+                for (int i = 0; i < parameters.Length; ++i)
+                {
+                    CField c = function.Parameters[i];
+                    if (!Fits(c.Type, parameters[i].ParameterType, true))
+                        problems.Add(function.Name + " parameter " + (i + 1) + " (" + c.Name + ") is " + c.Type + ", the import's " +
+                                     parameters[i].ParameterType.Name);
+                }
+            }
+            return problems;
+        }
+
+        static bool Fits(string cType, Type cs, bool parameter)
+        {
+            string type = cType.StartsWith("const ") ? cType.Substring(6) : cType;
+            if (type.StartsWith("struct ")) type = type.Substring(7);
+            Type scalar;
+            if (ScalarTypes.TryGetValue(type, out scalar))
+                return cs == scalar;
+            if (!type.EndsWith("*"))
+                return false;
+            string pointee = type.Substring(0, type.Length - 1);
+            if (pointee == "char")
+                return parameter ? cs == typeof(byte[]) : cs == typeof(IntPtr);
+            if (!parameter)
+                return cs == typeof(IntPtr);
+            if (pointee.EndsWith("*"))  // an object made for the caller
+                return cs.IsByRef && Opaque(pointee.Substring(0, pointee.Length - 1), cs.GetElementType());
+            if (ScalarTypes.TryGetValue(pointee, out scalar))  // a count or an id coming out
+                return cs.IsByRef && cs.GetElementType() == scalar;
+            Type structure = NativeBinding.Struct(pointee);
+            if (structure != null)
+                return (cs.IsByRef && cs.GetElementType() == structure) || (cs.IsArray && cs.GetElementType() == structure);
+            return Opaque(pointee, cs);
+        }
+
+        // qg_result and the like stay IntPtr; every other object has its handle type, named after it.
+        static bool Opaque(string cName, Type cs)
+        {
+            if (cs == typeof(IntPtr))
+                return true;
+            string handle = string.Concat(cName.Substring(3).Split('_').Select(w => char.ToUpperInvariant(w[0]) + w.Substring(1))) + "Handle";
+            return typeof(SafeHandle).IsAssignableFrom(cs) && cs.Name == handle;
+        }
+
         public static IList<string> StructProblems(CHeader header)
         {
             var problems = new List<string>();
@@ -129,6 +208,12 @@ namespace Quorvel.Game.RepoChecks
         }
 
         [Test]
+        public void EveryImportHasTheExportsTypes()
+        {
+            RepoFiles.AssertNone(Coverage.SignatureProblems(RepoFiles.Header));
+        }
+
+        [Test]
         public void EveryStructHasTheSameFields()
         {
             RepoFiles.AssertNone(Coverage.StructProblems(RepoFiles.Header));
@@ -141,6 +226,17 @@ namespace Quorvel.Game.RepoChecks
         public void ExportCheckRefusesDrift(string expected)
         {
             RepoFiles.AssertNamed(Coverage.ExportProblems(RepoFiles.DriftedHeader), expected);
+        }
+
+        // The fixture's declarations of exports the binding has, each changed the way a slip would.
+        [TestCase("qg_player_read_start returns int, the import UInt64")]
+        [TestCase("qg_queue_run parameter 2 (timeout_ms) is int64_t, the import's Int32")]
+        [TestCase("qg_queue_cancel parameter 1 (queue) is qg_session*, the import's QueueHandle")]
+        [TestCase("qg_queue_next takes 1 parameters, the import 2")]
+        [TestCase("qg_queue_set_retry parameter 2 (policy) is const qg_call_options*, the import's qg_retry_policy[]")]
+        public void SignatureCheckRefusesDrift(string expected)
+        {
+            RepoFiles.AssertNamed(Coverage.SignatureProblems(RepoFiles.DriftedHeader), expected);
         }
 
         [TestCase("struct qg_fixture_record has no C# struct")]

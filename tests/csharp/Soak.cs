@@ -8,7 +8,7 @@ using Quorvel.Game.Tests;
 namespace Quorvel.Game.RepoChecks
 {
     /// <summary>
-    /// A leak soak: thousands of calls of every kind after a warm-up, with the
+    /// A leak soak: thousands of calls of every kind, blocking and queued, after a warm-up, with the
     /// process's resident memory read before and after. A result, handle,
     /// cancel object or text the binding forgot to free grows it by far more
     /// than the bound. Linux only (it reads /proc/self/statm).
@@ -16,8 +16,8 @@ namespace Quorvel.Game.RepoChecks
     [TestFixture]
     public class Soak : StoreTest
     {
-        const int WarmUpRounds = 150;   // about 1000 calls
-        const int Rounds = 800;         // about 5600 calls
+        const int WarmUpRounds = 100;   // about 1500 calls
+        const int Rounds = 500;         // about 7500 calls
         const long RssBoundBytes = 4L * 1024 * 1024;
 
         static long ResidentBytes()
@@ -46,10 +46,12 @@ namespace Quorvel.Game.RepoChecks
             using (var player = Ada())
             using (var publisher = DemoStudio())
             using (var session = Session.Start(Store.BaseUrl, Store.GameId, Store.ClientId, tokens))
+            using (var queue = new CallQueue())
             using (var cancelled = new CancellationTokenSource())
             {
                 cancelled.Cancel();
                 int calls = 0;
+                Player queued = session.Player;
                 Action round = () =>
                 {
                     Expect(player.Read(), ErrorCategory.Ok);
@@ -59,7 +61,32 @@ namespace Quorvel.Game.RepoChecks
                     Expect(publisher.Read("nobody-of-that-name"), ErrorCategory.NotFound);
                     Expect(player.Read(null, cancelled.Token), ErrorCategory.Cancelled);
                     Expect(session.Call((p, options, token) => p.Membership(options, token)), ErrorCategory.Ok);
-                    calls += 7;
+                    // On the queue: a batch in flight at once, one cancelled before it
+                    // starts and one while it runs, and the session's own player.
+                    var read = player.ReadAsync(queue);
+                    var beta = player.BetaAsync(queue);
+                    var notFound = publisher.ReadAsync(queue, "nobody-of-that-name");
+                    var early = player.ReadAsync(queue, null, cancelled.Token);
+                    var membership = queued.MembershipAsync(queue);
+                    using (var stop = new CancellationTokenSource())
+                    {
+                        var stopped = player.FriendsAsync(queue, null, null, stop.Token);
+                        stop.Cancel();
+                        Expect(Pumped(queue, stopped), ErrorCategory.Cancelled);
+                    }
+                    Expect(Pumped(queue, read), ErrorCategory.Ok);
+                    Expect(Pumped(queue, beta), ErrorCategory.Server);
+                    Expect(Pumped(queue, notFound), ErrorCategory.NotFound);
+                    Expect(Pumped(queue, early), ErrorCategory.Cancelled);
+                    Expect(Pumped(queue, membership), ErrorCategory.Ok);
+                    // A queue disposed with its calls not yet sent: their tasks, handles and results go.
+                    var gone = new CallQueue();
+                    var left = player.ReadAsync(gone);
+                    var alsoLeft = queued.StandingsAsync(gone, "high-score", null, 10);
+                    gone.Dispose();
+                    Expect(left.Result, ErrorCategory.Cancelled);
+                    Expect(alsoLeft.Result, ErrorCategory.Cancelled);
+                    calls += 15;
                 };
 
                 for (int i = 0; i < WarmUpRounds; ++i)

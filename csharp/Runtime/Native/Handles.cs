@@ -22,10 +22,26 @@ namespace Quorvel.Game.Native
         }
     }
 
-    /// <summary>A qg_player, closed with qg_player_close.</summary>
+    /// <summary>A qg_player, closed with qg_player_close; one a session gave out holds the session open.</summary>
     internal sealed class PlayerHandle : NativeHandle
     {
-        protected override bool ReleaseHandle() { NativeMethods.qg_player_close(handle); return true; }
+        NativeHandle owner;
+
+        /// <summary>Keeps owner open until this handle is closed: its calls renew through the session.</summary>
+        internal void HoldOpen(NativeHandle session)
+        {
+            bool added = false;
+            session.DangerousAddRef(ref added);
+            owner = session;
+        }
+
+        protected override bool ReleaseHandle()
+        {
+            NativeMethods.qg_player_close(handle);
+            if (owner != null)
+                owner.DangerousRelease();
+            return true;
+        }
     }
 
     /// <summary>A qg_publisher, closed with qg_publisher_close.</summary>
@@ -56,6 +72,12 @@ namespace Quorvel.Game.Native
     internal sealed class ReceiverHandle : NativeHandle
     {
         protected override bool ReleaseHandle() { NativeMethods.qg_receiver_close(handle); return true; }
+    }
+
+    /// <summary>A qg_queue, freed with qg_queue_free.</summary>
+    internal sealed class QueueHandle : NativeHandle
+    {
+        protected override bool ReleaseHandle() { NativeMethods.qg_queue_free(handle); return true; }
     }
 
     /// <summary>A qg_session, closed with qg_session_close.</summary>

@@ -248,5 +248,106 @@ namespace Quorvel.Game.Native
 
         [DllImport(Library, EntryPoint = "qg_reporter_close", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern void qg_reporter_close(IntPtr reporter);
+
+        // The call queue and the start forms, which put a call on a queue and return at once.
+
+        [DllImport(Library, EntryPoint = "qg_queue_create", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int qg_queue_create(out QueueHandle out_queue);
+
+        [DllImport(Library, EntryPoint = "qg_queue_free", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern void qg_queue_free(IntPtr queue);
+
+        [DllImport(Library, EntryPoint = "qg_queue_set_retry", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int qg_queue_set_retry(QueueHandle queue, [In] qg_retry_policy[] policy);
+
+        [DllImport(Library, EntryPoint = "qg_queue_run", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int qg_queue_run(QueueHandle queue, int timeout_ms);
+
+        [DllImport(Library, EntryPoint = "qg_queue_next", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern IntPtr qg_queue_next(QueueHandle queue, out ulong out_call);
+
+        [DllImport(Library, EntryPoint = "qg_queue_take", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern IntPtr qg_queue_take(QueueHandle queue, ulong call);
+
+        [DllImport(Library, EntryPoint = "qg_queue_cancel", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int qg_queue_cancel(QueueHandle queue, ulong call);
+
+        [DllImport(Library, EntryPoint = "qg_queue_cancel_all", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int qg_queue_cancel_all(QueueHandle queue);
+
+        [DllImport(Library, EntryPoint = "qg_queue_wake", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern void qg_queue_wake(QueueHandle queue);
+
+        [DllImport(Library, EntryPoint = "qg_queue_pending", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern UIntPtr qg_queue_pending(QueueHandle queue);
+
+        [DllImport(Library, EntryPoint = "qg_result_attempts", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int qg_result_attempts(IntPtr result);
+
+        [DllImport(Library, EntryPoint = "qg_player_read_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_player_read_start(QueueHandle queue, PlayerHandle player, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_player_membership_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_player_membership_start(QueueHandle queue, PlayerHandle player, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_player_beta_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_player_beta_start(QueueHandle queue, PlayerHandle player, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_publisher_read_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_publisher_read_start(QueueHandle queue, PublisherHandle publisher, byte[] subject, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_player_friends_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_player_friends_start(QueueHandle queue, PlayerHandle player, byte[] cursor, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_publisher_friends_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_publisher_friends_start(QueueHandle queue, PublisherHandle publisher, byte[] subject, byte[] cursor, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_player_rankings_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_player_rankings_start(QueueHandle queue, PlayerHandle player, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_player_standings_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_player_standings_start(QueueHandle queue, PlayerHandle player, byte[] code, byte[] cursor, int page_size, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_player_playtime_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_player_playtime_start(QueueHandle queue, PlayerHandle player, byte[] session_id, int kind, ulong sequence, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_publisher_redeem_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_publisher_redeem_start(QueueHandle queue, PublisherHandle publisher, byte[] ticket, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_publisher_ban_player_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_publisher_ban_player_start(QueueHandle queue, PublisherHandle publisher, byte[] command_id, byte[] subject, byte[] reason_code, byte[] explanation, byte[] report_id, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_publisher_player_ban_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_publisher_player_ban_start(QueueHandle queue, PublisherHandle publisher, byte[] subject, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_player_report_player_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_player_report_player_start(QueueHandle queue, PlayerHandle player, byte[] request_id, byte[] subject, int reason, byte[] explanation, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_publisher_report_player_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_publisher_report_player_start(QueueHandle queue, PublisherHandle publisher, byte[] request_id, byte[] subject, int reason, byte[] explanation, byte[] reporter_subject, byte[] evidence, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_publisher_report_status_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_publisher_report_status_start(QueueHandle queue, PublisherHandle publisher, byte[] report_id, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_publisher_submit_score_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_publisher_submit_score_start(QueueHandle queue, PublisherHandle publisher, byte[] subject, byte[] category, long score, byte[] request_id, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_publisher_unlock_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_publisher_unlock_start(QueueHandle queue, PublisherHandle publisher, int game_id, byte[] subject, byte[] code, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_reporter_report_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_reporter_report_start(QueueHandle queue, ReporterHandle reporter, ulong generation, ulong sequence, int online, int players, int capacity, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_login_finish_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_login_finish_start(QueueHandle queue, LoginHandle login, byte[] callback_url, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_refresh_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_refresh_start(QueueHandle queue, byte[] base_url, byte[] client_id, byte[] refresh_token, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_revoke_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_revoke_start(QueueHandle queue, byte[] base_url, byte[] client_id, byte[] token, int token_is_refresh, ref qg_call_options options);
+
+        [DllImport(Library, EntryPoint = "qg_session_sign_out_start", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern ulong qg_session_sign_out_start(QueueHandle queue, SessionHandle session, ref qg_call_options options);
     }
 }

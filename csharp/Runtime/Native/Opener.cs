@@ -13,7 +13,7 @@ namespace Quorvel.Game.Native
         internal static THandle Open<THandle>(string credential, CredentialOpen<THandle> open, string what)
             where THandle : NativeHandle
         {
-            byte[] copy = Utf8.ToNative(credential);
+            byte[] copy = Secrets.Copy(credential);
             try
             {
                 THandle handle;

@@ -40,18 +40,16 @@ namespace Quorvel.Game.Native
         }
 
         /// <summary>Decodes the NUL-terminated UTF-8 text at pointer; NULL gives null.</summary>
-        internal static string FromNative(IntPtr pointer)
+        internal static unsafe string FromNative(IntPtr pointer)
         {
             if (pointer == IntPtr.Zero)
                 return null;
+            // Read in place: no copy, and no runtime call a byte.
+            byte* bytes = (byte*)pointer;
             int length = 0;
-            while (Marshal.ReadByte(pointer, length) != 0)
+            while (bytes[length] != 0)
                 ++length;
-            if (length == 0)
-                return string.Empty;
-            var bytes = new byte[length];
-            Marshal.Copy(pointer, bytes, 0, length);
-            return Lenient.GetString(bytes);
+            return length == 0 ? string.Empty : Lenient.GetString(bytes, length);
         }
 
         /// <summary>Decodes the first length bytes of buffer.</summary>

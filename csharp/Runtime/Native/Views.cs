@@ -24,12 +24,16 @@ namespace Quorvel.Game.Native
             return items;
         }
 
-        /// <summary>The ids of a list; empty, never null.</summary>
+        /// <summary>The ids of a list; empty, never null. Read in place, not through a runtime copy.</summary>
         internal static int[] Ids(qg_game_id_list list)
         {
             var ids = new int[Count(list.ids, list.count)];
-            if (ids.Length > 0)
-                Marshal.Copy(list.ids, ids, 0, ids.Length);
+            unsafe
+            {
+                int* from = (int*)list.ids;
+                for (int i = 0; i < ids.Length; ++i)
+                    ids[i] = from[i];
+            }
             return ids;
         }
 

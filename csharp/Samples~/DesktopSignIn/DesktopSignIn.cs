@@ -6,9 +6,10 @@ namespace Quorvel.Game.Samples
 {
     /// <summary>
     /// Signs the player in through the system browser without blocking a
-    /// frame: the receiver is polled with a zero wait in Update, and the calls
-    /// that reach the store run on the thread pool (the Async forms) while
-    /// Update only looks whether they are done.
+    /// frame and without a thread: the receiver is polled with a zero wait in
+    /// Update, and the calls that reach the store run on FrameQueue.Main, which
+    /// the package pumps once a frame, so every continuation below runs on the
+    /// main thread.
     /// </summary>
     public sealed class DesktopSignIn : MonoBehaviour
     {
@@ -20,13 +21,12 @@ namespace Quorvel.Game.Samples
         Receiver receiver;
         SignIn signIn;
         Session session;
-        Task<Result<Tokens>> finishing;
-        Task<Result<PlayerRecord>> reading;
 
         void Start()
         {
             receiver = new Receiver();
             signIn = new SignIn(baseUrl, clientId, receiver.RedirectUri, true);
+            // Returns at once; show the address too, in case no browser comes up.
             if (QuorvelGame.OpenBrowser(signIn.Url) != ErrorCategory.Ok)
                 Debug.Log("Open this address in your browser to sign in: " + signIn.Url);
         }
@@ -35,10 +35,8 @@ namespace Quorvel.Game.Samples
         {
             if (receiver != null)
                 LookForTheCallback();
-            else if (finishing != null && finishing.IsCompleted)
-                StartTheSession();
-            else if (reading != null && reading.IsCompleted)
-                ShowThePlayer();
+            if (session != null)
+                KeepTheRefreshToken();
         }
 
         // A zero wait takes what has arrived and returns at once.
@@ -47,18 +45,20 @@ namespace Quorvel.Game.Samples
             ErrorCategory waited = receiver.Wait(signIn, 0);
             if (waited == ErrorCategory.Timeout)
                 return;
-            if (waited == ErrorCategory.Ok)
-                finishing = signIn.FinishAsync(receiver.CallbackUrl, null, stop.Token);
-            else
-                Debug.Log("Sign-in: the receiver stopped: " + QuorvelGame.ErrorName(waited));
+            string callbackUrl = receiver.CallbackUrl;
             receiver.Dispose();
             receiver = null;
+            if (waited == ErrorCategory.Ok)
+                SignInAndRead(callbackUrl);
+            else
+                Debug.Log("Sign-in: the receiver stopped: " + QuorvelGame.ErrorName(waited));
         }
 
-        void StartTheSession()
+        async void SignInAndRead(string callbackUrl)
         {
-            Result<Tokens> finished = finishing.Result;
-            finishing = null;
+            Result<Tokens> finished = await signIn.FinishAsync(FrameQueue.Main, callbackUrl, null, stop.Token);
+            if (stop.IsCancellationRequested)
+                return;   // destroyed meanwhile: OnDestroy closed what there was
             signIn.Dispose();
             signIn = null;
             if (!finished.IsOk)
@@ -67,27 +67,26 @@ namespace Quorvel.Game.Samples
                 return;
             }
             session = Session.Start(baseUrl, gameId, clientId, finished.Value);
-            // Keep it in the platform's credential store; Resume takes it next time.
-            string refreshToken = session.TakeRefreshToken();
-            Debug.Log("Signed in; a refresh token of " + (refreshToken ?? "").Length + " characters to store");
-            reading = session.CallAsync((player, options, token) => player.Read(options, token), null, stop.Token);
-        }
-
-        void ShowThePlayer()
-        {
-            Result<PlayerRecord> read = reading.Result;
-            reading = null;
+            // The session's player renews the token on the queue by itself.
+            Result<PlayerRecord> read = await session.Player.ReadAsync(FrameQueue.Main, null, stop.Token);
             Debug.Log(read.IsOk ? "Signed in as " + read.Value.Subject + ", " + read.Value.TotalSeconds + " s played"
                                 : "Reading the player failed: " + read);
         }
 
-        // Cancelling makes a running call return within milliseconds; the
-        // handles are closed once nothing uses them.
+        // Polled each frame, allocating nothing while there is nothing new. The
+        // store's write can be slow: hand the token to it off the frame.
+        void KeepTheRefreshToken()
+        {
+            string refreshToken = session.TakeRefreshToken();
+            if (refreshToken != null)
+                Debug.Log("A refresh token of " + refreshToken.Length + " characters to store; Session.ResumeAsync takes it next time");
+        }
+
+        // Cancelling completes the calls' tasks at the next frame; the queue
+        // holds the handles its calls use until they have finished.
         void OnDestroy()
         {
             stop.Cancel();
-            WaitQuietly(finishing);
-            WaitQuietly(reading);
             if (receiver != null)
                 receiver.Dispose();
             if (signIn != null)
@@ -95,12 +94,6 @@ namespace Quorvel.Game.Samples
             if (session != null)
                 session.Dispose();
             stop.Dispose();
-        }
-
-        static void WaitQuietly(Task task)
-        {
-            if (task != null)
-                task.Wait(2000);
         }
     }
 }

@@ -31,9 +31,10 @@ namespace Quorvel.Game.Tests
             Store.AddFault(SlowPath(), delayMs: 5000);
             Result<BetaAccess> result;
             var clock = Stopwatch.StartNew();
+            using (var queue = new CallQueue())
             using (var player = Ada())
             using (var stop = new CancellationTokenSource(200))
-                result = async ? player.BetaAsync(null, stop.Token).Result : player.Beta(null, stop.Token);
+                result = async ? Pumped(queue, player.BetaAsync(queue, null, stop.Token)) : player.Beta(null, stop.Token);
             clock.Stop();
 
             Assert.AreEqual(ErrorCategory.Cancelled, result.Error, result.ToString());
@@ -64,16 +65,18 @@ namespace Quorvel.Game.Tests
         public void AlreadyCancelledTokenSendsNothing(bool async)
         {
             Result<PlayerRecord> result;
+            using (var queue = new CallQueue())
             using (var player = Ada())
             using (var stop = new CancellationTokenSource())
             {
                 stop.Cancel();
                 var options = new CallOptions { Retry = RetryPolicy.Default };
-                result = async ? player.ReadAsync(options, stop.Token).Result : player.Read(options, stop.Token);
+                result = async ? Pumped(queue, player.ReadAsync(queue, options, stop.Token)) : player.Read(options, stop.Token);
             }
 
             Assert.AreEqual(ErrorCategory.Cancelled, result.Error);
             Assert.AreEqual(0, result.HttpStatus);
+            Assert.AreEqual(0, result.Attempts);
             Assert.IsEmpty(Store.Journal());
         }
 

@@ -14,6 +14,7 @@ namespace Quorvel.Game.Tests
     {
         // Nothing listens here; nothing in these tests connects.
         const string Nowhere = "http://127.0.0.1:9";
+        static readonly CallQueue Queue = new CallQueue();
 
         sealed class Kind
         {
@@ -32,7 +33,8 @@ namespace Quorvel.Game.Tests
                 Use = h => ((SignIn)h).Finish("http://127.0.0.1:1/callback?code=c&state=s"),
             },
             ["receiver-wait"] = new Kind { Open = () => new Receiver(), Use = h => ((Receiver)h).Wait(null, 0) },
-            ["receiver-callback"] = new Kind { Open = () => new Receiver(), Use = h => Assert.IsNull(((Receiver)h).CallbackUrl) },
+            // The callback URL is the wait's copy, readable after Dispose (CopyTests); a queued call is refused.
+            ["player-queued"] = new Kind { Open = () => new Player(Nowhere, 4201, "t"), Use = h => ((Player)h).ReadAsync(Queue) },
             ["session-player"] = new Kind
             {
                 Open = () => Session.Resume(Nowhere, 4201, "c", "r"),
@@ -50,7 +52,7 @@ namespace Quorvel.Game.Tests
         [TestCase("reporter")]
         [TestCase("sign-in-finish")]
         [TestCase("receiver-wait")]
-        [TestCase("receiver-callback")]
+        [TestCase("player-queued")]
         [TestCase("session-player")]
         [TestCase("session-token")]
         public void UseAfterDisposeThrowsAndDisposeTwiceIsFine(string name)

@@ -90,11 +90,10 @@ namespace Quorvel.Game.Tests
         }
 
         // The access token expires at the store while the session still counts
-        // it good: the call is refused, the session refreshes once, the call is
-        // made once more with the new token.
-        [TestCase(false)]
-        [TestCase(true)]
-        public void UnauthenticatedCallIsRenewedOnceAndRepeated(bool async)
+        // it good: the call is refused, the library refreshes once and sends the
+        // call once more with the new token; the binding's callback runs once.
+        [Test]
+        public void UnauthenticatedCallIsRenewedOnceAndRepeated()
         {
             Tokens tokens = Store.SignIn();
             using (var session = Session.Start(Store.BaseUrl, Store.GameId, Store.ClientId, tokens))
@@ -110,11 +109,12 @@ namespace Quorvel.Game.Tests
                     Interlocked.Increment(ref calls);
                     return player.Read(options, token);
                 };
-                var result = async ? session.CallAsync(read).Result : session.Call(read);
+                var result = session.Call(read);
 
                 Assert.IsTrue(result.IsOk, result.ToString());
                 Assert.AreEqual("ada", result.Value.Subject);
-                Assert.AreEqual(2, calls);
+                Assert.AreEqual(1, calls);
+                Assert.AreEqual(2, result.Attempts);
                 Assert.AreEqual(new[] { "GET " + Me() + " 401", Token, "GET " + Me() + " 200" }, Store.JournalLines());
                 Assert.AreEqual(SessionState.SignedIn, session.State);
                 string rotated = session.TakeRefreshToken();

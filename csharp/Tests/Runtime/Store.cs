@@ -379,6 +379,16 @@ namespace Quorvel.Game.Tests
             return new Publisher(Store.BaseUrl, Store.GameId, Store.PublisherKey);
         }
 
+        /// <summary>Pumps queue on this thread until task completes (30 s at most); the task's outcome.</summary>
+        protected static T Pumped<T>(CallQueue queue, System.Threading.Tasks.Task<T> task)
+        {
+            var clock = System.Diagnostics.Stopwatch.StartNew();
+            while (!task.IsCompleted && clock.ElapsedMilliseconds < 30000)
+                queue.Pump(50);
+            Assert.IsTrue(task.IsCompleted, "the queued call did not complete within 30 s of pumping");
+            return task.Result;
+        }
+
         /// <summary>The path of a player route of the demo game, such as "/me".</summary>
         protected static string RuntimePath(string rest)
         {

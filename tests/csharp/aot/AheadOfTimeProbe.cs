@@ -8,6 +8,7 @@
 using System;
 using System.Linq;
 using System.Threading;
+using System.Threading.Tasks;
 using Quorvel.Game;
 
 static class AheadOfTimeProbe
@@ -20,6 +21,20 @@ static class AheadOfTimeProbe
     {
         Console.WriteLine((condition ? "ok     " : "FAILED ") + what);
         if (!condition) failures++;
+    }
+
+    static T Pumped<T>(CallQueue queue, Task<T> task)
+    {
+        for (int i = 0; i < 600 && !task.IsCompleted; ++i)
+            queue.Pump(50);
+        return task.Result;
+    }
+
+    static async Task<Result<PlayerRecord>> ReadThenNote(Player player, CallQueue queue, Action<int> note)
+    {
+        Result<PlayerRecord> read = await player.ReadAsync(queue);
+        note(Thread.CurrentThread.ManagedThreadId);
+        return read;
     }
 
     static int Main(string[] args)
@@ -42,9 +57,32 @@ static class AheadOfTimeProbe
             Check(read.IsOk && read.Value.Subject == "ada" && read.Value.ContentGameIds.Length > 0 &&
                   read.Value.Membership != null, "player record copied: " + read);
 
-            Result<FriendsPage> friends = publisher.FriendsAsync("ada", null).Result;
-            Check(friends.IsOk && friends.Value.Friends.Length > 0 && friends.Value.Friends.All(f => f != null),
-                  "a task on the thread pool, a list of texts copied: " + friends);
+            using (var queue = new CallQueue())
+            {
+                Result<FriendsPage> friends = Pumped(queue, publisher.FriendsAsync(queue, "ada", null));
+                Check(friends.IsOk && friends.Value.Friends.Length > 0 && friends.Value.Friends.All(f => f != null),
+                      "a queued call completed by the pump, a list of texts copied: " + friends);
+
+                // Completed on the pumping thread, through an await's continuation.
+                int pumping = Thread.CurrentThread.ManagedThreadId, continued = 0;
+                Result<PlayerRecord> awaited = Pumped(queue, ReadThenNote(player, queue, t => continued = t));
+                Check(awaited.IsOk && continued == pumping, "an await on a queued call continues on the pumping thread: " + awaited);
+
+                Result sent = Pumped(queue, OAuth.RevokeAsync(queue, baseUrl, "lanternfall-desktop", "no-such-token", false));
+                Check(sent.IsOk, "a queued call without a payload: " + sent);
+
+                using (var later = new CancellationTokenSource())
+                {
+                    var call = player.StandingsAsync(queue, "high-score", null, 10, new CallOptions { Retry = RetryPolicy.Default }, later.Token);
+                    later.Cancel();
+                    Result<Standings> standings = Pumped(queue, call);
+                    Check(standings.Error == ErrorCategory.Cancelled && queue.Pending == 0, "a queued call cancelled: " + standings);
+                }
+
+                var left = player.BetaAsync(queue);
+                queue.Dispose();
+                Check(left.IsCompleted && left.Result.Error == ErrorCategory.Cancelled, "a call left on a disposed queue: " + left.Result);
+            }
 
             Result<Ranking[]> rankings = player.Rankings();
             Check(rankings.IsOk && rankings.Value.Any(r => r.Code == "high-score" && r.Title == Title),
@@ -63,13 +101,11 @@ static class AheadOfTimeProbe
                 Result<PlayerRecord> stopped = player.Read(null, cancelled.Token);
                 Check(stopped.Error == ErrorCategory.Cancelled, "a cancelled call: " + stopped);
             }
-            using (var later = new CancellationTokenSource())
+            using (var later = new CancellationTokenSource(50))
             {
-                var call = player.StandingsAsync("high-score", null, 10, null, later.Token);
-                later.Cancel();
-                Result<Standings> standings = call.Result;
+                Result<Standings> standings = player.Standings("high-score", null, 10, null, later.Token);
                 Check(standings.IsOk || standings.Error == ErrorCategory.Cancelled,
-                      "a call cancelled while it may run: " + standings);
+                      "a blocking call cancelled while it may run: " + standings);
             }
         }
 
@@ -96,6 +132,13 @@ static class AheadOfTimeProbe
         catch (QuorvelException e)
         {
             Check(e.Error == ErrorCategory.InvalidRequest, "a refused handle throws " + e.Error);
+        }
+
+        using (var queue = new CallQueue())
+        using (Session session = Session.Start(baseUrl, GameId, "lanternfall-desktop", new Tokens("demo-token-ada", null, 3600)))
+        {
+            Result<PlayerRecord> queued = Pumped(queue, session.Player.ReadAsync(queue));
+            Check(queued.IsOk && queued.Value.Subject == "ada", "a queued call through a session's player: " + queued);
         }
 
         Console.WriteLine(failures == 0 ? "probe passed" : failures + " check(s) failed");
