@@ -29,11 +29,12 @@ namespace Quorvel.Game
         /// <summary>
         /// The session's player for queued calls (the ...Async methods): each
         /// such call renews the session's token itself, when it is due and once
-        /// when the store refuses it. Made on first use, which refreshes first
-        /// when the token is due (at once after <see cref="Resume"/>: use
-        /// <see cref="ResumeAsync"/> in a game). The session disposes it.
+        /// when the store refuses it. Made on first use without touching the
+        /// network, so a frame may ask for it even right after
+        /// <see cref="Resume"/>: the first queued call refreshes first. The
+        /// session disposes it.
         /// </summary>
-        /// <exception cref="QuorvelException">the session gave no player (signed out, sign in again, a failed refresh)</exception>
+        /// <exception cref="QuorvelException">the session is signed out or must sign in again</exception>
         public Player Player
         {
             get
@@ -42,10 +43,13 @@ namespace Quorvel.Game
                 {
                     if (player == null)
                     {
-                        Result<Player> got = GetPlayer();
-                        if (!got.IsOk)
-                            throw new QuorvelException(got.Error, "qg_session_player");
-                        player = got.Value;
+                        int error = NativeMethods.qg_session_queued_player(handle, out PlayerHandle made);
+                        if (error != 0)
+                        {
+                            made.Dispose();
+                            throw new QuorvelException((ErrorCategory)error, "qg_session_queued_player");
+                        }
+                        player = new Player(made);
                     }
                     return player;
                 }

@@ -174,6 +174,9 @@ namespace Quorvel.Game.Native
         [DllImport(Library, EntryPoint = "qg_session_player", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern int qg_session_player(SessionHandle session, ref qg_call_options options, out PlayerHandle out_player, out IntPtr out_failure);
 
+        [DllImport(Library, EntryPoint = "qg_session_queued_player", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int qg_session_queued_player(SessionHandle session, out PlayerHandle out_player);
+
         [DllImport(Library, EntryPoint = "qg_session_renew", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern int qg_session_renew(SessionHandle session, PlayerHandle rejected, ref qg_call_options options, out PlayerHandle out_player, out IntPtr out_failure);
 
