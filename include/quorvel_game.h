@@ -61,9 +61,10 @@
 extern "C" {
 #endif
 
-/* ------------------------------------------------------------------------ */
-/* Errors                                                                    */
-/* ------------------------------------------------------------------------ */
+/**
+ * @defgroup errors Errors
+ * @{
+ */
 
 /**
  * Outcome category of every call. Open functions return it as an int;
@@ -95,9 +96,12 @@ typedef enum qg_error {
  */
 QG_API const char* QG_CALL qg_error_name(int error);
 
-/* ------------------------------------------------------------------------ */
-/* Library version                                                           */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup version Library version
+ * @{
+ */
 
 /**
  * Version of the loaded library as text, "MAJOR.MINOR.PATCH" (for example
@@ -115,9 +119,12 @@ QG_API const char* QG_CALL qg_version(void);
  */
 QG_API int QG_CALL qg_version_number(void);
 
-/* ------------------------------------------------------------------------ */
-/* Per-call options                                                          */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup options Per-call options
+ * @{
+ */
 
 /**
  * Cancel function of a call: polled on the calling thread before the request
@@ -137,9 +144,13 @@ typedef struct qg_call_options {
     void* cancel_context;  /**< passed unchanged to cancel */
 } qg_call_options;
 
-/* ------------------------------------------------------------------------ */
-/* Cancel object: cancelling without a function of the caller's own         */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup cancel Cancel object
+ * Cancelling without a function of the caller's own.
+ * @{
+ */
 
 /**
  * A cancel request that any thread may fire. Pass qg_cancel_function() as the
@@ -221,9 +232,12 @@ QG_API qg_cancel_fn QG_CALL qg_cancel_function(void);
  */
 QG_API int QG_CALL qg_cancel_wait(qg_cancel* cancel, int timeout_ms);
 
-/* ------------------------------------------------------------------------ */
-/* UUIDs and retries                                                         */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup retries UUIDs and retries
+ * @{
+ */
 
 /**
  * Writes a new random UUID (version 4, RFC 4122 variant) in lower case, such
@@ -317,9 +331,12 @@ struct qg_result; /* the qg_result of the opaque objects below */
 QG_API int QG_CALL qg_retry_delay(const qg_retry_policy* policy, int repeat, const struct qg_result* result,
                                   int attempts_made, int elapsed_ms);
 
-/* ------------------------------------------------------------------------ */
-/* Opaque objects                                                            */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup objects Opaque objects
+ * @{
+ */
 
 typedef struct qg_result qg_result;       /**< outcome of one service call; qg_result_free */
 typedef struct qg_player qg_player;       /**< player handle: base URL, game id, access token */
@@ -327,10 +344,14 @@ typedef struct qg_publisher qg_publisher; /**< publisher handle: base URL, game 
 typedef struct qg_reporter qg_reporter;   /**< server status reporter: a publisher handle and a server id */
 typedef struct qg_login qg_login;         /**< one sign-in attempt */
 
-/* ------------------------------------------------------------------------ */
-/* Payload views. Texts and lists point into the result and stay valid      */
-/* until qg_result_free; the caller frees nothing in them.                   */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup views Payload views
+ * Texts and lists point into the result and stay valid until
+ * qg_result_free; the caller frees nothing in them.
+ * @{
+ */
 
 /**
  * Tokens issued by the token endpoint (qg_result_tokens). The library keeps
@@ -525,9 +546,13 @@ typedef struct qg_server_report {
     const char* received_at_utc; /**< when the store received the report, as its text; never NULL */
 } qg_server_report;
 
-/* ------------------------------------------------------------------------ */
-/* Results. Every accessor accepts NULL.                                     */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup results Results
+ * Every accessor accepts NULL.
+ * @{
+ */
 
 /**
  * The result's category: QG_OK when the call succeeded.
@@ -697,9 +722,12 @@ QG_API const qg_ban* QG_CALL qg_result_ban(const qg_result* result);
  */
 QG_API const qg_player_ban* QG_CALL qg_result_player_ban(const qg_result* result);
 
-/* ------------------------------------------------------------------------ */
-/* Client handles                                                            */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup handles Client handles
+ * @{
+ */
 
 /**
  * Opens a player handle for the signed-in player's calls (bearer token).
@@ -739,9 +767,13 @@ QG_API void QG_CALL qg_player_close(qg_player* player);
  */
 QG_API void QG_CALL qg_publisher_close(qg_publisher* publisher);
 
-/* ------------------------------------------------------------------------ */
-/* Player sign-in: OAuth 2.0 authorization code flow with PKCE (S256)        */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup signin Player sign-in
+ * OAuth 2.0 authorization code flow with PKCE (S256)
+ * @{
+ */
 
 /**
  * Starts a sign-in: checks the arguments, draws a fresh code verifier and
@@ -829,9 +861,13 @@ QG_API qg_result* QG_CALL qg_refresh(const char* base_url, const char* client_id
 QG_API qg_result* QG_CALL qg_revoke(const char* base_url, const char* client_id, const char* token,
                                     int token_is_refresh, const qg_call_options* options);
 
-/* ------------------------------------------------------------------------ */
-/* Desktop sign-in: loopback redirect receiver and browser opener            */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup desktop Desktop sign-in
+ * Loopback redirect receiver and browser opener
+ * @{
+ */
 
 /**
  * Receives the browser's redirect at the end of a desktop sign-in, on the
@@ -992,9 +1028,13 @@ QG_API void QG_CALL qg_receiver_close(qg_receiver* receiver);
  */
 QG_API int QG_CALL qg_browser_open(const char* url);
 
-/* ------------------------------------------------------------------------ */
-/* Player session: a signed-in player whose access token stays fresh         */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup session Player session
+ * A signed-in player whose access token stays fresh
+ * @{
+ */
 
 /**
  * A signed-in player: the refresh token, the current access token and its
@@ -1217,9 +1257,12 @@ QG_API void QG_CALL qg_session_close(qg_session* session);
  * QG_INVALID_REQUEST, found before anything is sent.
  */
 
-/* ------------------------------------------------------------------------ */
-/* Player services                                                           */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup player Player services
+ * @{
+ */
 
 /**
  * Reads the signed-in player's access record for the game.
@@ -1310,9 +1353,12 @@ QG_API qg_result* QG_CALL qg_player_playtime(qg_player* player, const char* sess
                                              int kind, uint64_t sequence,
                                              const qg_call_options* options);
 
-/* ------------------------------------------------------------------------ */
-/* Publisher services (API key)                                              */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup publisher Publisher services (API key)
+ * @{
+ */
 
 /**
  * Redeems a ticket that a player's client handed to the game server. The
@@ -1431,9 +1477,12 @@ QG_API qg_result* QG_CALL qg_publisher_unlock(qg_publisher* publisher, int game_
                                               const char* subject, const char* code,
                                               const qg_call_options* options);
 
-/* ------------------------------------------------------------------------ */
-/* Server status reporter                                                    */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup reporter Server status reporter
+ * @{
+ */
 
 /**
  * Opens a status reporter for one server of a game, with the publisher's API
@@ -1469,9 +1518,13 @@ QG_API qg_result* QG_CALL qg_reporter_report(qg_reporter* reporter, uint64_t gen
  */
 QG_API void QG_CALL qg_reporter_close(qg_reporter* reporter);
 
-/* ------------------------------------------------------------------------ */
-/* Call queue: calls that never block the game                               */
-/* ------------------------------------------------------------------------ */
+/** @} */
+
+/**
+ * @defgroup queue Call queue
+ * Calls that never block the game
+ * @{
+ */
 
 /**
  * A queue of calls that the game drives: every call above that makes a
@@ -1766,6 +1819,8 @@ QG_API qg_call_id QG_CALL qg_revoke_start(qg_queue* queue, const char* base_url,
  *  @return the call, or 0 */
 QG_API qg_call_id QG_CALL qg_session_sign_out_start(qg_queue* queue, qg_session* session,
                                                     const qg_call_options* options);
+
+/** @} */
 
 #ifdef __cplusplus
 }
