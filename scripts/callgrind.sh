@@ -12,7 +12,7 @@
 # --keep DIR keeps callgrind's files; --from DIR reports on kept files again
 # without running anything; --no-https leaves HTTPS out.
 # Usage: scripts/callgrind.sh [--calls N] [--tls-calls N] [--tls-baseline-calls N] [--no-https]
-#                             [--keep DIR | --from DIR] [build-dir]
+#                             [--keep DIR | --from DIR] [build-folder]   (the ci tree in it)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 calls=200
@@ -21,7 +21,7 @@ tls_baseline_calls=3
 https=1
 keep=""
 from=""
-build="$root/build-perf"
+folder=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --calls) calls="$2"; shift 2 ;;
@@ -31,8 +31,8 @@ while [ $# -gt 0 ]; do
     --keep) keep="$2"; shift 2 ;;
     --from) from="$2"; shift 2 ;;
     -*) echo "usage: scripts/callgrind.sh [--calls N] [--tls-calls N] [--tls-baseline-calls N] [--no-https]" \
-          "[--keep DIR | --from DIR] [build-dir]" >&2; exit 2 ;;
-    *) build="$1"; shift ;;
+          "[--keep DIR | --from DIR] [build-folder]" >&2; exit 2 ;;
+    *) folder="$1"; shift ;;
   esac
 done
 
@@ -41,12 +41,11 @@ if [ -n "$from" ]; then
   calls="$(cat "$out/calls")"
   [ -f "$out/https-library-read.calls" ] || https=0
 else
-  . "$root/scripts/packages.sh"
-  "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" valgrind
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_BENCH=ON \
-    -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target qg_bench >/dev/null
-  bench="$build/bench/qg_bench"
+  . "$root/scripts/tree.sh"
+  "$root/scripts/install-deps.sh" "${QG_VALGRIND_PACKAGES[@]}"
+  build_folder "$folder"
+  tree ci qg_bench
+  bench="$tree_dir/bench/qg_bench"
   out="${keep:-$(mktemp -d)}"
   mkdir -p "$out"
   [ -n "$keep" ] || trap 'rm -rf "$out"' EXIT

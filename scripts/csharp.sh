@@ -8,21 +8,21 @@
 # ahead-of-time probe (tests/csharp/aot) under `mono --full-aot`, where
 # anything that needs the JIT aborts, as it would on a platform without one.
 # Prints each part's time. Installs what is missing and builds the native
-# library and the simulator in build-dir when they are missing.
-# Usage: scripts/csharp.sh [build-dir]   (default: build)
+# library and the simulator in the build folder's ci tree.
+# Usage: scripts/csharp.sh [build-folder]   (default: build)
 #   QG_CC=compiler      the C compiler of the layout check (default cc)
 #   QG_MONO_AOT_CACHE=dir  the framework assemblies compiled ahead of time,
 #                          by Mono version (default ~/.cache/quorvel-game/mono-aot)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-. "$root/scripts/packages.sh"
+. "$root/scripts/tree.sh"
 . "$root/scripts/simulator.sh"
-"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_SIM_PACKAGES[@]}" "${QG_CSHARP_PACKAGES[@]}"
+build_folder "${1:-}"
+"$root/scripts/install-deps.sh" "${QG_CSHARP_PACKAGES[@]}"
 
-out="$build/csharp"
-sim="$build/sim/quorvel-store-sim"
+out="$builds/csharp"
+native_tree="$builds/ci"
+sim="$native_tree/sim/quorvel-store-sim"
 nunit_framework=/usr/lib/cli/nunit.framework-2.6.3/nunit.framework.dll
 mcs_flags=(-langversion:7.2 -warnaserror -debug -nologo)
 work="$(mktemp -d)"
@@ -45,16 +45,14 @@ summary() {
 }
 
 native() {
-  [ -f "$build/CMakeCache.txt" ] ||
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=ON
-  cmake --build "$build" --target quorvel_game quorvel-store-sim -j"$(nproc)"
+  tree ci quorvel_game quorvel-store-sim
 }
 
 compile() {
   rm -rf "$out"
   mkdir -p "$out"
   # DllImport("quorvel_game") finds lib<name>.so beside the assembly.
-  cp -L "$build/libquorvel_game.so" "$out/"
+  cp -L "$native_tree/libquorvel_game.so" "$out/"
   mcs "${mcs_flags[@]}" -target:library -doc:"$out/Quorvel.Game.xml" -out:"$out/Quorvel.Game.dll" \
     -recurse:"$root/csharp/Runtime/*.cs"
   mcs "${mcs_flags[@]}" -target:library -out:"$out/Quorvel.Game.Tests.dll" \
