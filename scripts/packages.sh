@@ -13,6 +13,8 @@ QG_DOCS_PACKAGES=(doxygen)
 QG_CLANG_PACKAGES=(clang libclang-rt-14-dev)
 QG_VALGRIND_PACKAGES=(valgrind)
 QG_CHECK_PACKAGES=("${QG_BENCH_PACKAGES[@]}" "${QG_DOCS_PACKAGES[@]}" "${QG_CLANG_PACKAGES[@]}" "${QG_VALGRIND_PACKAGES[@]}")
+# scripts/order-check.sh clones the repository.
+QG_CLONE_PACKAGES=(git)
 # The independent OAuth server of scripts/interop.sh, installed only when
 # node or npm is missing (a machine may have Node.js from elsewhere).
 QG_NODE_PACKAGES=(nodejs npm)

@@ -28,7 +28,7 @@ run_start=$(date +%s)
 # Windows build may be fetching sources.
 packages=("${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}" "${QG_BENCH_PACKAGES[@]}" "${QG_DOCS_PACKAGES[@]}")
 if [ "$quick" != 1 ]; then
-  packages+=("${QG_CHECK_PACKAGES[@]}" "${QG_BROWSER_PACKAGES[@]}" "${QG_CSHARP_PACKAGES[@]}")
+  packages+=("${QG_CHECK_PACKAGES[@]}" "${QG_BROWSER_PACKAGES[@]}" "${QG_CSHARP_PACKAGES[@]}" "${QG_CLONE_PACKAGES[@]}")
   command -v node >/dev/null && command -v npm >/dev/null || packages+=("${QG_NODE_PACKAGES[@]}")
 fi
 [ "$windows" = 1 ] && packages+=("${QG_WINDOWS_PACKAGES[@]}")
@@ -95,6 +95,7 @@ step "API reference: every function, parameter and return documented" tree ci do
 step "sign-in against an independent OAuth server" "$root/scripts/interop.sh" "$builds"
 step "sign-in with a real browser (headless Chromium)" "$root/scripts/browser-tests.sh" "$builds"
 step "C# binding on Mono: tests, example, layouts, exports, ahead-of-time probe" "$root/scripts/csharp.sh" "$builds"
+step "the C# command, then the interop command, in a fresh clone" "$root/scripts/order-check.sh" "$builds"
 step "install and consumer check" "$root/scripts/consumer-check.sh" "$builds"
 step "valgrind memcheck" "$root/scripts/sanitizers.sh" valgrind "$builds"
 step "address, leak and undefined-behaviour sanitizers, allocation torture" "$root/scripts/sanitizers.sh" asan "$builds"

@@ -2,7 +2,8 @@
 # CMakePresets.json; this is the only place that configures one. Source it
 # (it sources scripts/packages.sh), then:
 #   build_folder [DIR]        sets builds, the folder every tree sits in
-#                             (default: build/ at the top of the source tree)
+#                             (default: build; a relative one is taken from
+#                             the top of the source tree)
 #   tree PRESET [TARGET...]   installs the packages the preset's tree needs,
 #                             configures it as builds/PRESET when it is not
 #                             there (or the presets changed since), builds the
@@ -30,7 +31,7 @@ declare -A QG_TREE_PACKAGES=(
 
 build_folder() {  # [dir]
   builds="${1:-$qg_root/build}"
-  case "$builds" in /*) ;; *) builds="$PWD/$builds" ;; esac
+  case "$builds" in /*) ;; *) builds="$qg_root/$builds" ;; esac
   mkdir -p "$builds"
 }
 
