@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for a bounded time, starting from
+# UndefinedBehaviorSanitizer: the asan tree, whose library carries the
+# fuzzer's coverage instrumentation) and runs each for a bounded time, starting from
 # the seed corpora in fuzz/corpus/. Prints the executions of every target;
 # fails when a target finds a crash, a leak or a broken invariant (the input
 # is kept under <tree>/artifacts/).
-# Usage: scripts/fuzz.sh [seconds-per-target] [build-folder]   (the fuzz tree in it)
+# Usage: scripts/fuzz.sh [seconds-per-target] [build-folder]   (the asan tree in it)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-15}"
 targets=(base_url redirect_uri callback_url retry_after error_code replies)
 . "$root/scripts/tree.sh"
 build_folder "${2:-}"
-tree fuzz
+tree asan fuzz_targets
 build="$tree_dir"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"

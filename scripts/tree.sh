@@ -25,7 +25,6 @@ declare -A QG_TREE_PACKAGES=(
   [demo]="BUILD SIM"
   [asan]="BUILD TEST CLANG"
   [tsan]="BUILD TEST CLANG"
-  [fuzz]="BUILD CLANG"
   [mingw]="BUILD WINDOWS"
 )
 
