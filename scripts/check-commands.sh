@@ -253,6 +253,15 @@ while IFS=$'\t' read -r script command; do
   fi
 done < <(sort -u <<<"$calls")
 
+# Only scripts/tree.sh configures a tree of this project: a step that did
+# it itself made its tree depend on which step ran first.
+for script in "$@"; do
+  [ "$script" != scripts/tree.sh ] || continue
+  if grep -qE 'cmake +(--preset|-S +"?\$\{?q?g?_?root\b)' "$script"; then
+    fail "$script configures a build tree itself: get it from tree (scripts/tree.sh)"
+  fi
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "check-commands: $failures problem(s)" >&2
   exit 1
