@@ -4,7 +4,8 @@
 # a package they install); the API reference build; the sign-in against an
 # independent OAuth server; the sign-ins with headless Chromium as the
 # player's browser; the C# binding on Mono (its tests, the example, the
-# struct layouts and exports, the ahead-of-time probe); the install and
+# struct layouts and exports, the ahead-of-time probe); the C# command then
+# the interop command in a fresh clone; the install and
 # consumer check; the sanitizer, valgrind and torture runs; bounded fuzzing;
 # a benchmark smoke run; the Windows package with its tests and demo under
 # Wine; and the Unity package with both native libraries. Installs what is
