@@ -103,7 +103,10 @@ summarise() {  # name main-object-pattern [calls], cost lines on stdin
       g = group($2)
       by[g] += $4
       if (g == "main") {
-        if (index($3, src) == 1) own_src += $4
+        # ccache builds name sources from the tree: <tree>/../../src/...
+        file = $3
+        while (sub(/\/[^\/.][^\/]*\/\.\.\//, "/", file)) {}
+        if (index(file, src) == 1) own_src += $4
         else if ($3 ~ /nlohmann/) own_json += $4
         else if ($3 ~ /c\+\+/) own_std += $4
         else own_other += $4
@@ -198,12 +201,11 @@ for call in read standings report; do
   echo
   echo "library-$call: functions of src/, inclusive Ir per call"
   callgrind_annotate --inclusive=yes --threshold=100 "$out/library-$call.out" 2>/dev/null |
-    grep -F " $root/src/" |
+    sed -e ':a' -e 's#/[^/ .][^/ ]*/\.\./#/#' -e 'ta' | grep -F " $root/src/" |
     awk -v calls="$calls" -v root="$root/" -v json="$json_type" -v str="$string_type" '
       { ir = $1; gsub(",", "", ir); line = substr($0, index($0, root) + length(root))
         sub(/ \[[^]]*\]$/, "", line)
         while ((i = index(line, json)) > 0) line = substr(line, 1, i - 1) "json" substr(line, i + length(json))
         while ((i = index(line, str)) > 0) line = substr(line, 1, i - 1) "std::string" substr(line, i + length(str))
-        if (!(line in seen)) { seen[line] = 1; printf "%10d  %s\n", ir / calls, line } }' |
-    head -n 14
+        if (!(line in seen) && shown++ < 14) { seen[line] = 1; printf "%10d  %s\n", ir / calls, line } }'
 done
