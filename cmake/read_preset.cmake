@@ -5,6 +5,7 @@
 #   -DKIND=test  -DPRESET=<name>  the test preset's environment, "env NAME=VALUE",
 #                                 and its name filter, "include <regex>"
 # cmake -DKIND=... -DPRESET=... -P cmake/read_preset.cmake
+
 # The indices of a JSON array's or object's members; none when it is missing
 # (the error of the string(JSON) that read it) or empty.
 function(indices out json missing)
