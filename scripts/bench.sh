@@ -14,29 +14,23 @@
 # with 10,000 calls queued. --smoke runs
 # everything briefly and only checks that it completes; its figures mean
 # nothing.
-# Usage: scripts/bench.sh [--smoke] [build-dir]
+# Usage: scripts/bench.sh [--smoke] [build-folder]   (the ci tree in it)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 smoke=0
-build="$root/build-perf"
+folder=""
 for arg in "$@"; do
   case "$arg" in
     --smoke) smoke=1 ;;
-    -*) echo "usage: scripts/bench.sh [--smoke] [build-dir]" >&2; exit 2 ;;
-    *) build="$arg" ;;
+    -*) echo "usage: scripts/bench.sh [--smoke] [build-folder]" >&2; exit 2 ;;
+    *) folder="$arg" ;;
   esac
 done
 
-. "$root/scripts/packages.sh"
-"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}"
-# A tree configured already (scripts/test.sh's) keeps its other options.
-if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DQG_BUILD_BENCH=ON >/dev/null
-else
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_BENCH=ON \
-    -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=OFF >/dev/null
-fi
-cmake --build "$build" -j"$(nproc)" --target qg_bench qg_bench_heap >/dev/null
+. "$root/scripts/tree.sh"
+build_folder "$folder"
+tree ci qg_bench qg_bench_heap
+build="$tree_dir"
 bench="$build/bench/qg_bench"
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"

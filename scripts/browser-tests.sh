@@ -6,20 +6,19 @@
 # server of scripts/interop.sh, its login and consent pages filled in through
 # the DevTools protocol with puppeteer-core (tests/browser/oauth.mjs).
 # Installs Chromium, Node.js and the npm packages when missing. Linux only.
-# Usage: scripts/browser-tests.sh [build-dir]
+# Usage: scripts/browser-tests.sh [build-folder]   (the programs in its ci tree)
 #   QG_NPM_CACHE=dir   as for scripts/interop.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
+. "$root/scripts/tree.sh"
+build_folder "${1:-}"
 
 . "$root/scripts/npm-packages.sh"
-"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}" "${QG_BROWSER_PACKAGES[@]}"
+"$root/scripts/install-deps.sh" "${QG_BROWSER_PACKAGES[@]}"
 install_npm_packages "$root"
 
-[ -f "$build/CMakeCache.txt" ] ||
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=ON -DQG_BUILD_SIM=ON
-cmake --build "$build" --target quorvel-store-sim sign_in desktop_client qg_interop_driver -j"$(nproc)"
+tree ci quorvel-store-sim sign_in desktop_client qg_interop_driver
+build="$tree_dir"
 
 status=0
 timeout 300 node "$root/tests/browser/desktop.mjs" "$build/sim/quorvel-store-sim" "$root/tests/browser/xdg-open.sh" \

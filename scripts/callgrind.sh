@@ -14,7 +14,7 @@
 # --keep DIR keeps callgrind's files; --from DIR reports on kept files again
 # without running anything; --no-https leaves HTTPS out.
 # Usage: scripts/callgrind.sh [--calls N] [--tls-calls N] [--tls-baseline-calls N] [--large-calls N]
-#                             [--no-https] [--keep DIR | --from DIR] [build-dir]
+#                             [--no-https] [--keep DIR | --from DIR] [build-folder]   (the ci tree in it)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 calls=200
@@ -24,7 +24,7 @@ large_calls=10
 https=1
 keep=""
 from=""
-build="$root/build-perf"
+folder=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --calls) calls="$2"; shift 2 ;;
@@ -35,8 +35,8 @@ while [ $# -gt 0 ]; do
     --keep) keep="$2"; shift 2 ;;
     --from) from="$2"; shift 2 ;;
     -*) echo "usage: scripts/callgrind.sh [--calls N] [--tls-calls N] [--tls-baseline-calls N] [--large-calls N]" \
-          "[--no-https] [--keep DIR | --from DIR] [build-dir]" >&2; exit 2 ;;
-    *) build="$1"; shift ;;
+          "[--no-https] [--keep DIR | --from DIR] [build-folder]" >&2; exit 2 ;;
+    *) folder="$1"; shift ;;
   esac
 done
 
@@ -45,12 +45,11 @@ if [ -n "$from" ]; then
   calls="$(cat "$out/calls")"
   [ -f "$out/https-library-read.calls" ] || https=0
 else
-  . "$root/scripts/packages.sh"
-  "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" valgrind
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_BENCH=ON \
-    -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target qg_bench >/dev/null
-  bench="$build/bench/qg_bench"
+  . "$root/scripts/tree.sh"
+  "$root/scripts/install-deps.sh" "${QG_VALGRIND_PACKAGES[@]}"
+  build_folder "$folder"
+  tree ci qg_bench
+  bench="$tree_dir/bench/qg_bench"
   out="${keep:-$(mktemp -d)}"
   mkdir -p "$out"
   [ -n "$keep" ] || trap 'rm -rf "$out"' EXIT
@@ -108,7 +107,10 @@ summarise() {  # name main-object-pattern [calls], cost lines on stdin
       g = group($2)
       by[g] += $4
       if (g == "main") {
-        if (index($3, src) == 1) own_src += $4
+        # ccache builds name sources from the tree: <tree>/../../src/...
+        file = $3
+        while (sub(/\/[^\/.][^\/]*\/\.\.\//, "/", file)) {}
+        if (index(file, src) == 1) own_src += $4
         else if ($3 ~ /nlohmann/) own_json += $4
         else if ($3 ~ /c\+\+/) own_std += $4
         else own_other += $4
@@ -234,12 +236,11 @@ for call in read standings report; do
   echo
   echo "library-$call: functions of src/, inclusive Ir per call"
   callgrind_annotate --inclusive=yes --threshold=100 "$out/library-$call.out" 2>/dev/null |
-    grep -F " $root/src/" |
+    sed -e ':a' -e 's#/[^/ .][^/ ]*/\.\./#/#' -e 'ta' | grep -F " $root/src/" |
     awk -v calls="$calls" -v root="$root/" -v json="$json_type" -v str="$string_type" '
       { ir = $1; gsub(",", "", ir); line = substr($0, index($0, root) + length(root))
         sub(/ \[[^]]*\]$/, "", line)
         while ((i = index(line, json)) > 0) line = substr(line, 1, i - 1) "json" substr(line, i + length(json))
         while ((i = index(line, str)) > 0) line = substr(line, 1, i - 1) "std::string" substr(line, i + length(str))
-        if (!(line in seen)) { seen[line] = 1; printf "%10d  %s\n", ir / calls, line } }' |
-    head -n 14
+        if (!(line in seen) && shown++ < 14) { seen[line] = 1; printf "%10d  %s\n", ir / calls, line } }'
 done

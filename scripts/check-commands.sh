@@ -10,8 +10,8 @@
 # installed package puts it.
 #
 # What it cannot see: a command whose name is only known when the script
-# runs ("$wine" ...); those are declared in commands.txt by their absolute
-# path and checked there.
+# runs ("$1", a name set from a substitution); a plain one ("$wine", set to
+# /usr/lib/wine/wine64) is followed.
 # Usage: scripts/check-commands.sh [SCRIPT...]   (default: every script)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -39,173 +39,123 @@ $(cat "$1")
 # defines as "=name", so that calls of the scripts' own functions are not
 # taken for commands.
 read -r -d '' tokenizer <<'AWK' || true
-function flush_word(l) {
-  if (started[l]) {
-    if (skipnext[l]) skipnext[l] = 0
-    else { n[l]++; words[l, n[l]] = word[l]; expanded[l, n[l]] = expn[l] }
+# Stage 1, blank(): the script's structure, its data blanked out. Quoted
+# separators and spaces, single-quoted text, arithmetic and here-documents
+# become "%" (a word holding one is data); "$name" stays, so that a
+# command named through a plain variable ("$wine") is found; an array
+# expansion "${a[@]}" becomes "@" (a command's prefix: "${sudo[@]}"
+# apt-get); a redirection becomes " >" (its target is the next word).
+# The text of every command substitution and trap is appended as lines
+# of its own: its commands count too.
+function closing(text, i, lp, rp,    depth, c) {  # the rp matching the lp before i
+  for (depth = 1; i <= length(text); i++) {
+    c = substr(text, i, 1)
+    if (c == lp) depth++
+    else if (c == rp && --depth == 0) return i
   }
-  word[l] = ""; started[l] = 0; expn[l] = 0
+  return i
 }
-function flush_segment(l,    k) {
-  flush_word(l)
-  if (n[l] > 0) command_of(l)
-  for (k = 1; k <= n[l]; k++) { delete words[l, k]; delete expanded[l, k] }
-  n[l] = 0; skipnext[l] = 0
+function expansion(inner,    r) {  # the text of a ${...}
+  if (inner ~ /\$\(/) { r = blank(inner); later = later "\n" r }
+  if (inner ~ /^[A-Za-z_][A-Za-z0-9_]*$/) return "$" inner
+  return inner ~ /\[@\]$/ ? "@" : "%"
 }
-function is_assignment(w) { return w ~ /^[A-Za-z_][A-Za-z0-9_]*(\[[^]]*\])?\+?=/ }
-function command_of(l,    k, w, name) {
-  k = 1
-  while (k <= n[l]) {
-    w = words[l, k]
-    if (is_assignment(w)) {
-      # A name set to a plain word stands for it where a command is called
-      # through it ("$triplet-gcc", "$wine").
-      if (!expanded[l, k] && w !~ /\(\)$/) {
-        name = substr(w, 1, index(w, "=") - 1)
-        if (!(name in literal)) literal[name] = substr(w, index(w, "=") + 1)
-      }
-      k++; continue
+function blank(text,    buf, sp, ctx, parens, i, c, d, m, heredoc, rest, r) {
+  sp = 1; ctx[1] = "t"; parens[1] = 0; buf[1] = ""
+  for (i = 1; i <= length(text); i++) {
+    c = substr(text, i, 1); d = substr(text, i, 2)
+    if (d == "${") { m = closing(text, i + 2, "{", "}"); buf[sp] = buf[sp] expansion(substr(text, i + 2, m - i - 2)); i = m; continue }
+    if (d == "$(" && substr(text, i, 3) != "$((") { ctx[++sp] = "s"; parens[sp] = 0; buf[sp] = ""; i++; continue }
+    if (ctx[sp] == "q") {                              # inside "..."
+      if (c == "\\") { buf[sp] = buf[sp] "%"; i++ }
+      else if (c == "\"") { c = buf[sp] == "" ? "%" : buf[sp]; sp--; buf[sp] = buf[sp] c }
+      else buf[sp] = buf[sp] (c ~ /[A-Za-z0-9_.\/+=:,$-]/ ? c : "%")
+      continue
     }
-    if (expanded[l, k] && match(w, /^\$\{?[A-Za-z_][A-Za-z0-9_]*\}?/)) {
-      name = substr(w, 1, RLENGTH); gsub(/[${}]/, "", name)
-      if (name in literal && substr(w, RLENGTH + 1) !~ /\$/) { w = literal[name] substr(w, RLENGTH + 1); expanded[l, k] = 0 }
+    if (c == "\n" && heredoc != "") {                  # past the here-document
+      rest = substr(text, i + 1); m = index(rest, "\n" heredoc "\n")
+      i = substr(rest, 1, length(heredoc) + 1) == heredoc "\n" ? i + length(heredoc) + 1 : (m ? i + m + length(heredoc) : length(text))
+      heredoc = ""; buf[sp] = buf[sp] "\n"; continue
     }
-    if (w in keyword) { k++; continue }
-    if (w in nocommand) return
-    if (expanded[l, k] && w ~ /^\$\{[A-Za-z_][A-Za-z0-9_]*\[[@*]\]\}$/) { k++; continue }
-    if (expanded[l, k]) return
-    if (w == "trap") { if (k + 1 <= n[l] && words[l, k + 1] !~ /^-/) scan(words[l, k + 1]); return }
-    if (w in builtin) return
+    if (c == "'") {
+      m = index(substr(text, i + 1), "'")
+      if (buf[sp] ~ /(^|[ \n])trap $/) { r = blank(substr(text, i + 1, m - 1)); later = later "\n" r }
+      buf[sp] = buf[sp] "%"; i += m
+    }
+    else if (c == "\"") { ctx[++sp] = "q"; buf[sp] = "" }
+    else if (c == "\\") { buf[sp] = buf[sp] "%"; i++ }
+    else if (substr(text, i, 3) == "$((" || d == "((") { i = closing(text, i + 2, "(", ")") + 1; buf[sp] = buf[sp] "%" }
+    else if (d == "<(" || d == ">(") { ctx[++sp] = "s"; parens[sp] = 0; buf[sp] = ""; i++ }
+    else if (d == "=(") { i = closing(text, i + 2, "(", ")"); buf[sp] = buf[sp] "=%" }
+    else if (d == "()") { buf[sp] = buf[sp] " ()"; i++ }
+    else if (c == "(") { parens[sp]++; buf[sp] = buf[sp] "\n" }
+    else if (c == ")") {
+      if (parens[sp] > 0) { parens[sp]--; buf[sp] = buf[sp] "\n" }
+      else if (sp > 1) { later = later "\n" buf[sp]; sp--; buf[sp] = buf[sp] "%" }
+      else sub(/[^\n]*$/, "", buf[sp])                 # a case pattern's end: the pattern is data
+    } else if (d == "<<" && substr(text, i, 3) != "<<<") {
+      match(substr(text, i + 2), /^-?[ ]*['"]?[A-Za-z_0-9]+/)
+      heredoc = substr(text, i + 2, RLENGTH); gsub(/[-'" ]/, "", heredoc)
+      i += 1 + RLENGTH; buf[sp] = buf[sp] "%"
+    } else if (c == "<" || c == ">" || d == "&>") {
+      sub(/[0-9]+$/, "", buf[sp])                      # the descriptor of 2> and the like
+      match(substr(text, i), /^&?[<>]+&?[0-9-]*/)
+      buf[sp] = buf[sp] (substr(text, i, RLENGTH) ~ /&[0-9-]+$/ ? " " : " > "); i += RLENGTH - 1
+    } else buf[sp] = buf[sp] c
+  }
+  return buf[1]
+}
+# Stage 2: the first word of each command, past assignments, keywords,
+# prefixes and wrappers; "=name" for each function defined.
+function command_of(words, n,    k, w, name) {
+  if (words[1] == "function") { for (k = 1; k < n; k++) words[k] = words[k + 1]; n-- }
+  if (n == 2 && words[2] == "()") { print "=" words[1]; return }
+  for (k = 1; k <= n; k++) {
+    w = words[k]
+    if (w == ">") { k++; continue }
+    if (w ~ /^[A-Za-z_][A-Za-z0-9_]*(\[[^]]*\])?\+?=/) {
+      # A name set to a plain word stands for it: "$triplet-gcc", "$wine".
+      name = substr(w, 1, index(w, "=") - 1)
+      if (w !~ /[%@$]/ && !(name in literal)) literal[name] = substr(w, index(w, "=") + 1)
+      continue
+    }
+    if (match(w, /^\$[A-Za-z_][A-Za-z0-9_]*/) && substr(w, 2, RLENGTH - 1) in literal)
+      w = literal[substr(w, 2, RLENGTH - 1)] substr(w, RLENGTH + 1)
+    if (w in keyword || w ~ /@/) continue
+    if (w == "trap") { if (words[k + 1] !~ /^-|[%$]/) print words[k + 1]; return }
+    if (w in nocommand || w ~ /[%$]/ || (w ~ /\// && w !~ /^\//)) return
     if (w in wrapper) {
       if (!(w in shellword)) print w
-      k++
-      while (k <= n[l] && words[l, k] ~ /^-/) {
-        if ((w "," words[l, k]) in takes_arg) k++
-        k++
-      }
+      while (k < n && words[k + 1] ~ /^-/) k += ((w "," words[k + 1]) in takes_arg) ? 2 : 1
       if (w == "timeout") k++
       continue
     }
-    if (w ~ /\// && w !~ /^\//) return
     print w
     return
   }
 }
-# One level per nested command list: $( ), ( ), <( ).
-function scan(text,    i, c, d, l, m, delim, rest) {
-  l = ++depth
-  n[l] = 0; word[l] = ""; started[l] = 0; expn[l] = 0; dq[l] = 0; skipnext[l] = 0
-  for (i = 1; i <= length(text); i++) {
-    c = substr(text, i, 1); d = substr(text, i, 2)
-    if (dq[l]) {
-      if (c == "\\") { word[l] = word[l] substr(text, i + 1, 1); i++ }
-      else if (c == "\"") dq[l] = 0
-      else if (d == "$(" && substr(text, i, 3) != "$((") {
-        expn[l] = 1; started[l] = 1
-        i = scan_nested(text, i + 2)
-      } else { if (c == "$") expn[l] = 1; word[l] = word[l] c }
-      continue
-    }
-    if (c == " " || c == "\t") { flush_word(l); continue }
-    if (c == "\n") {
-      flush_segment(l)
-      if (heredoc != "") {
-        rest = substr(text, i + 1)
-        m = index(rest, "\n" heredoc "\n")
-        if (substr(rest, 1, length(heredoc) + 1) == heredoc "\n") m = 0
-        else if (m == 0) { i = length(text); continue }
-        i += m + length(heredoc) + 1
-        heredoc = ""
-      }
-      continue
-    }
-    if (c == "\\") { if (substr(text, i + 1, 1) != "\n") word[l] = word[l] substr(text, i + 1, 1); started[l] = 1; i++; continue }
-    if (c == "'") {
-      m = index(substr(text, i + 1), "'")
-      word[l] = word[l] substr(text, i + 1, m - 1); started[l] = 1; i += m; continue
-    }
-    if (c == "\"") { dq[l] = 1; started[l] = 1; continue }
-    if (substr(text, i, 3) == "$((") { i = skip_parens(text, i + 3, 2); expn[l] = 1; started[l] = 1; word[l] = word[l] "$"; continue }
-    if (d == "$(") { expn[l] = 1; started[l] = 1; i = scan_nested(text, i + 2); continue }
-    if (d == "${") {
-      m = index(substr(text, i), "}")
-      word[l] = word[l] substr(text, i, m); expn[l] = 1; started[l] = 1; i += m - 1; continue
-    }
-    if (c == "$") { expn[l] = 1; started[l] = 1; word[l] = word[l] c; continue }
-    if (d == "<(" || d == ">(") { flush_word(l); i = scan_nested(text, i + 2); continue }
-    # An array assignment's list is data, not a command.
-    if (c == "(" && started[l] && word[l] ~ /=$/) { i = skip_parens(text, i + 1, 1); word[l] = word[l] "()"; continue }
-    if (d == "()") {
-      flush_word(l)
-      if (n[l] == 1) print "=" words[l, 1]
-      else if (n[l] == 2 && words[l, 1] == "function") print "=" words[l, 2]
-      n[l] = 0; i++; continue
-    }
-    if (d == "((") { flush_segment(l); i = skip_parens(text, i + 2, 2); continue }
-    if (c == "(") { flush_segment(l); i = scan_nested(text, i + 1); continue }
-    if (c == ")") {
-      if (paren[l]) { flush_segment(l); depth--; return i }
-      # A case pattern: not a command.
-      word[l] = ""; started[l] = 0; n[l] = 0; continue
-    }
-    if (c == "|" && !paren[l]) {
-      # Alternatives of a case pattern ("a | b)"): not a pipe.
-      rest = substr(text, i + 1); rest = substr(rest, 1, index(rest "\n", "\n") - 1)
-      if (rest ~ /\)[ \t]*$/ && rest !~ /[(]/) { word[l] = ""; started[l] = 0; n[l] = 0; i += length(rest); continue }
-    }
-    if (c == ";" || c == "|" || c == "&") { flush_segment(l); continue }
-    if (c == "<" || c == ">") {
-      if (word[l] ~ /^[0-9]+$/ && !expn[l]) { word[l] = ""; started[l] = 0 } else flush_word(l)
-      if (substr(text, i, 3) == "<<<") { i += 2; skipnext[l] = 1; continue }
-      if (d == "<<") {
-        i += 2; if (substr(text, i, 1) == "-") i++
-        while (substr(text, i, 1) == " ") i++
-        delim = ""
-        while (i <= length(text) && substr(text, i, 1) !~ /[ \n;|&]/) { delim = delim substr(text, i, 1); i++ }
-        gsub(/['"]/, "", delim); heredoc = delim; i--; continue
-      }
-      while (substr(text, i + 1, 1) ~ /[<>|]/) i++
-      if (substr(text, i + 1, 1) == "&") {
-        i++
-        if (substr(text, i + 1, 1) ~ /[0-9-]/) { while (substr(text, i + 1, 1) ~ /[0-9-]/) i++; continue }
-      }
-      skipnext[l] = 1; continue
-    }
-    word[l] = word[l] c; started[l] = 1
-  }
-  flush_segment(l)
-  depth--
-  return i
-}
-function scan_nested(text, from,    l, r) {
-  l = depth + 1; paren[l] = 1
-  r = scan(substr(text, from))
-  paren[l] = 0
-  return from + r - 1
-}
-function skip_parens(text, from, open,    i, c) {
-  for (i = from; i <= length(text); i++) {
-    c = substr(text, i, 1)
-    if (c == "(") open++
-    else if (c == ")" && --open == 0) return i
-  }
-  return i
-}
 BEGIN {
-  split("if then else elif fi do done while until ! { } time esac in", a); for (k in a) keyword[a[k]] = 1
-  split("for select case local export declare readonly typeset [ [[ test eval . source return exit unset", a)
-  for (k in a) nocommand[a[k]] = 1
-  split("echo printf read cd pwd true false shift set wait kill hash type getopts let ulimit umask " \
+  split("if then else elif fi do done while until ! { } time in esac", a); for (k in a) keyword[a[k]] = 1
+  split("for select case local export declare readonly typeset [ [[ test eval . source return exit unset " \
+        "echo printf read cd pwd true false shift set wait kill hash type getopts let ulimit umask " \
         "mapfile readarray break continue pushd popd dirs shopt alias caller jobs disown : builtin compgen", a)
-  for (k in a) builtin[a[k]] = 1
+  for (k in a) nocommand[a[k]] = 1
   split("exec command nice timeout sudo env xargs nohup setsid", a); for (k in a) wrapper[a[k]] = 1
   split("exec command", a); for (k in a) shellword[a[k]] = 1
   split("nice,-n timeout,-s timeout,-k xargs,-I xargs,-n xargs,-P xargs,-d xargs,-L xargs,-s xargs,-a xargs,-E", a)
   for (k in a) takes_arg[a[k]] = 1
-  depth = 0; heredoc = ""
 }
 { text = text $0 "\n" }
-END { scan(text) }
+END {
+  text = blank(text) later
+  n = split(text, segments, /[\n;|&]/)
+  for (s = 1; s <= n; s++) {
+    m = 0; split(segments[s], parts, /[ \t]+/)
+    delete words
+    for (k = 1; k in parts; k++) if (parts[k] != "") words[++m] = parts[k]
+    if (m > 0) command_of(words, m)
+  }
+}
 AWK
 
 packages_listed() {
@@ -302,6 +252,15 @@ while IFS=$'\t' read -r script command; do
     fail "$script calls $command by name; it is off the PATH: call ${path_of[$command]}"
   fi
 done < <(sort -u <<<"$calls")
+
+# Only scripts/tree.sh configures a tree of this project: a step that did
+# it itself made its tree depend on which step ran first.
+for script in "$@"; do
+  [ "$script" != scripts/tree.sh ] || continue
+  if grep -qE 'cmake +(--preset|-S +"?\$\{?q?g?_?root\b)' "$script"; then
+    fail "$script configures a build tree itself: get it from tree (scripts/tree.sh)"
+  fi
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "check-commands: $failures problem(s)" >&2

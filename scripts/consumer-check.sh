@@ -3,29 +3,23 @@
 # tree a C program with pkg-config (tests/consumer/c) and a C++ program with
 # find_package (tests/consumer/cpp), and runs both against the store
 # simulator on a free loopback port.
-# Usage: scripts/consumer-check.sh [build-dir]
-#   build-dir: the build tree to install from; configured here when it has no
-#   cache yet (default: build-consumer). Only the library and the simulator
-#   are built in it.
+# Usage: scripts/consumer-check.sh [build-folder]
+#   installs from the build folder's ci tree (default: build/ci), building
+#   only the library and the simulator in it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-consumer}"
-. "$root/scripts/packages.sh"
-# The simulator is built on cpp-httplib.
-"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_SIM_PACKAGES[@]}"
+. "$root/scripts/tree.sh"
+build_folder "${1:-}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/qg-consumer.XXXXXX")"
 . "$root/scripts/simulator.sh"
 trap 'stop_simulator; rm -rf "$work"' EXIT
 step() { echo "== $*"; }
 
+tree ci quorvel_game quorvel-store-sim
+build="$tree_dir"
 step "library and simulator in $build"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=ON >/dev/null
-fi
-cmake --build "$build" -j"$(nproc)" --target quorvel_game quorvel-store-sim >/dev/null
 sim="$build/sim/quorvel-store-sim"
-[ -x "$sim" ] || { echo "no simulator in $build (configure it with QG_BUILD_SIM=ON)" >&2; exit 1; }
 
 step "install into a temporary prefix"
 prefix="$work/prefix"

@@ -8,11 +8,11 @@
 # ahead-of-time probe (tests/csharp/aot) under `mono --full-aot`, where
 # anything that needs the JIT aborts, as it would on a platform without one.
 # Prints each part's time. Installs what is missing and builds the native
-# library and the simulator in build-dir when they are missing.
+# library and the simulator in the build folder's ci tree.
 # --bench adds the frame loop's figures (the longest frame's own work, the
 # threads the binding started, managed bytes per call) with 16 calls in
 # flight on the queue the Unity package pumps.
-# Usage: scripts/csharp.sh [--bench] [build-dir]   (default: build)
+# Usage: scripts/csharp.sh [--bench] [build-folder]   (default: build)
 #   QG_CC=compiler      the C compiler of the layout check (default cc)
 #   QG_MONO_AOT_CACHE=dir  the framework assemblies compiled ahead of time,
 #                          by Mono version (default ~/.cache/quorvel-game/mono-aot)
@@ -20,14 +20,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bench=0
 if [ "${1:-}" = --bench ]; then bench=1; shift; fi
-build="${1:-$root/build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-. "$root/scripts/packages.sh"
+. "$root/scripts/tree.sh"
 . "$root/scripts/simulator.sh"
-"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_SIM_PACKAGES[@]}" "${QG_CSHARP_PACKAGES[@]}"
+build_folder "${1:-}"
+"$root/scripts/install-deps.sh" "${QG_CSHARP_PACKAGES[@]}"
 
-out="$build/csharp"
-sim="$build/sim/quorvel-store-sim"
+out="$builds/csharp"
+native_tree="$builds/ci"
+sim="$native_tree/sim/quorvel-store-sim"
 nunit_framework=/usr/lib/cli/nunit.framework-2.6.3/nunit.framework.dll
 mcs_flags=(-langversion:7.2 -warnaserror -debug -nologo)
 work="$(mktemp -d)"
@@ -50,16 +50,14 @@ summary() {
 }
 
 native() {
-  [ -f "$build/CMakeCache.txt" ] ||
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=ON
-  cmake --build "$build" --target quorvel_game quorvel-store-sim -j"$(nproc)"
+  tree ci quorvel_game quorvel-store-sim
 }
 
 compile() {
   rm -rf "$out"
   mkdir -p "$out"
   # DllImport("quorvel_game") finds lib<name>.so beside the assembly.
-  cp -L "$build/libquorvel_game.so" "$out/"
+  cp -L "$native_tree/libquorvel_game.so" "$out/"
   # Unsafe code as the package's assembly definition allows it: texts are read in place.
   mcs "${mcs_flags[@]}" -unsafe -target:library -doc:"$out/Quorvel.Game.xml" -out:"$out/Quorvel.Game.dll" \
     -recurse:"$root/csharp/Runtime/*.cs"
@@ -84,7 +82,7 @@ compile() {
     "$root"/tests/csharp/unity/*.cs
   cp "$out/Quorvel.Game.dll" "$out/libquorvel_game.so" "$unity/"
   "${QG_CC:-cc}" -O2 -Wall -Wextra -Werror -std=c99 -I"$root/include" "$root/tests/csharp/unity/c_queue_calls.c" \
-    -o "$unity/c_queue_calls" -L"$build" -lquorvel_game -Wl,-rpath,"$build"
+    -o "$unity/c_queue_calls" -L"$native_tree" -lquorvel_game -Wl,-rpath,"$native_tree"
   ls -l "$out" "$unity"
 }
 

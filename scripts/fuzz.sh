@@ -1,45 +1,49 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for a bounded time, starting from
+# UndefinedBehaviorSanitizer: the asan tree, whose library carries the
+# fuzzer's coverage instrumentation) and runs each for a bounded time, starting from
 # the seed corpora in fuzz/corpus/. Prints the executions of every target;
 # fails when a target finds a crash, a leak or a broken invariant (the input
-# is kept under <build-dir>/artifacts/).
-# Usage: scripts/fuzz.sh [seconds-per-target] [build-dir]
+# is kept under <tree>/artifacts/).
+# Usage: scripts/fuzz.sh [seconds-per-target] [build-folder]   (the asan tree in it)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-15}"
-build="${2:-$root/build-fuzz}"
 targets=(base_url redirect_uri callback_url retry_after error_code replies reply_shapes)
 # The seed corpus of each target, where it is not its own name's.
 declare -A seeds_of=([reply_shapes]=replies)
-. "$root/scripts/packages.sh"
-"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}" "${QG_CHECK_PACKAGES[@]}"
-
-mkdir -p "$build"
-# The build is the fuzz preset of CMakePresets.json (compiler and flags are
-# written there once), in the build directory given.
-(cd "$root" && cmake --preset fuzz -B "$build") > "$build/configure.log" 2>&1 ||
-  { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target fuzz_targets > "$build/build.log" 2>&1 ||
-  { tail -50 "$build/build.log"; exit 1; }
+. "$root/scripts/tree.sh"
+build_folder "${2:-}"
+tree asan fuzz_targets
+build="$tree_dir"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 mkdir -p "$build/artifacts"
+# Each target is single-threaded: as many run side by side as there are
+# cores, each for the full time.
+fuzz_one() {  # target
+  local work="$build/corpus/$1" status=0
+  mkdir -p "$work"
+  "$build/fuzz/fuzz_$1" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
+    -artifact_prefix="$build/artifacts/$1-" "$work" "$root/fuzz/corpus/${seeds_of[$1]:-$1}" >"$build/fuzz_$1.log" 2>&1 || status=$?
+  echo "$status" >"$build/fuzz_$1.status"
+}
+for target in "${targets[@]}"; do
+  [ "$(jobs -rp | wc -l)" -lt "$(nproc)" ] || wait -n
+  fuzz_one "$target" &
+done
+wait
+
 failed=0
 total=0
 printf '%-14s %12s %10s %8s\n' target executions exec/s corpus
 for target in "${targets[@]}"; do
-  work="$build/corpus/$target"
   log="$build/fuzz_$target.log"
-  mkdir -p "$work"
-  status=0
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
-    -artifact_prefix="$build/artifacts/$target-" "$work" "$root/fuzz/corpus/${seeds_of[$target]:-$target}" \
-    > "$log" 2>&1 || status=$?
+  status="$(cat "$build/fuzz_$target.status")"
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
-  units="$(ls "$work" | wc -l)"
+  units="$(ls "$build/corpus/$target" | wc -l)"
   printf '%-14s %12s %10s %8s\n' "$target" "${execs:-?}" "${rate:-?}" "$units"
   total=$((total + ${execs:-0}))
   if [ "$status" -ne 0 ]; then

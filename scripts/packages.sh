@@ -6,9 +6,15 @@ QG_BUILD_PACKAGES=(cmake make g++ binutils pkgconf libcurl4-openssl-dev libssl-d
 # The store simulator (QG_BUILD_SIM, with the examples) on top of those.
 QG_SIM_PACKAGES=(libcpp-httplib-dev)
 QG_TEST_PACKAGES=(libgtest-dev libgmock-dev "${QG_SIM_PACKAGES[@]}")
-# Sanitizers and fuzzing (clang), memcheck and callgrind, benchmarks, the API
-# reference.
-QG_CHECK_PACKAGES=(clang libclang-rt-14-dev valgrind libbenchmark-dev doxygen)
+# The benchmarks, the API reference (the docs target), the sanitizers and
+# fuzzing (clang), memcheck and callgrind.
+QG_BENCH_PACKAGES=(libbenchmark-dev)
+QG_DOCS_PACKAGES=(doxygen)
+QG_CLANG_PACKAGES=(clang libclang-rt-14-dev)
+QG_VALGRIND_PACKAGES=(valgrind)
+QG_CHECK_PACKAGES=("${QG_BENCH_PACKAGES[@]}" "${QG_DOCS_PACKAGES[@]}" "${QG_CLANG_PACKAGES[@]}" "${QG_VALGRIND_PACKAGES[@]}")
+# scripts/order-check.sh clones the repository.
+QG_CLONE_PACKAGES=(git)
 # The independent OAuth server of scripts/interop.sh, installed only when
 # node or npm is missing (a machine may have Node.js from elsewhere).
 QG_NODE_PACKAGES=(nodejs npm)

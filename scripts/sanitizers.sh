@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Runs the library under the sanitizers and valgrind; each step configures and
-# builds its own directory, and any report fails the run.
+# Runs the library under the sanitizers and valgrind; any report fails the
+# run. Each uses its tree of the build folder (scripts/tree.sh), named after
+# its preset in CMakePresets.json, where the flags and run-time options are
+# written once:
 #   asan      every ctest test (allocation torture, the simulator's and the
 #             end-to-end suites included) with AddressSanitizer,
-#             LeakSanitizer and UndefinedBehaviorSanitizer (clang)     -> out/build/asan
+#             LeakSanitizer and UndefinedBehaviorSanitizer (clang)     -> asan
 #   tsan      the shared-handle stress test (over HTTP and over HTTPS, with
 #             the process-wide trust store), the network fault and cancel
 #             object tests, the
@@ -11,87 +13,65 @@
 #             against the simulator, the desktop sign-in (receiver waits
 #             cancelled from other threads, the browser opener's processes)
 #             and the call queue (a second thread refused, cancels from
-#             other threads) with ThreadSanitizer (clang)               -> out/build/tsan
-#   valgrind  memcheck over test_transport and test_player (gcc)       -> build-rel,
-#             or the build directory given after it
-# Usage: scripts/sanitizers.sh [all|asan|tsan|valgrind [build-dir]]
+#             other threads) with ThreadSanitizer (clang)               -> tsan
+#   valgrind  memcheck over test_transport and test_player (gcc)       -> ci
+# Usage: scripts/sanitizers.sh [all|asan|tsan|valgrind] [build-folder]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
-. "$root/scripts/packages.sh"
-"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}" "${QG_CHECK_PACKAGES[@]}"
-
-configure() {  # build-dir, then extra cmake arguments
-  local build="$1"
-  shift
-  mkdir -p "$build"
-  cmake -S "$root" -B "$build" -DQG_BUILD_SIM=OFF -DQG_BUILD_BENCH=OFF -DQG_BUILD_FUZZ=OFF "$@" \
-    > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-}
-
-build() {  # build-dir, then targets
-  local build="$1"
-  shift
-  local targets=()
-  for target in "$@"; do targets+=(--target "$target"); done
-  cmake --build "$build" -j"$jobs" "${targets[@]}" > "$build/build.log" 2>&1 ||
-    { tail -60 "$build/build.log"; exit 1; }
-}
-
-# The sanitizer builds are the presets of CMakePresets.json: their flags and
-# run-time options are written there once. Each builds in out/build/<preset>.
-preset_build() {  # preset
-  local build="$root/out/build/$1"
-  mkdir -p "$build"
-  (cd "$root" && cmake --preset "$1") > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-  (cd "$root" && cmake --build --preset "$1" -j"$jobs") > "$build/build.log" 2>&1 ||
-    { tail -60 "$build/build.log"; exit 1; }
-}
+. "$root/scripts/tree.sh"
+build_folder "${2:-}"
 
 run_asan() {
-  preset_build asan
+  tree asan
   echo "asan: every ctest test under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer"
   # The torture runs on its own below, to show its figures.
-  (cd "$root" && ctest --preset asan -j"$jobs" -E '^AllocationTorture[.]')
+  tree_ctest asan -j"$jobs" -E '^AllocationTorture[.]'
   echo "asan: allocation torture"
-  (cd "$root" && ctest --preset asan -R '^AllocationTorture[.]' --verbose)
+  tree_ctest asan -R '^AllocationTorture[.]' --verbose
 }
 
 run_tsan() {
-  preset_build tsan
+  tree tsan
   # The stress and fault programs use only the test's own socket server, so
   # every thread that touches shared state is instrumented (cpp-httplib's
   # library is not). The helpers' suite runs the simulator in-process on
   # cpp-httplib's threads: its own code there is instrumented.
   echo "tsan: shared-handle stress over HTTP and HTTPS, network faults, C++ helpers, player session, desktop sign-in, call queue"
-  (cd "$root" && QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 QG_STRESS_TLS_CALLS=40 ctest --preset tsan -j"$jobs")
+  QG_STRESS_THREADS=16 QG_STRESS_CALLS=500 QG_STRESS_TLS_CALLS=40 tree_ctest tsan -j"$jobs"
 }
 
 run_valgrind() {
-  local build="${1:-$root/build-rel}"
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  fi
-  build "$build" test_transport test_player
+  "$root/scripts/install-deps.sh" "${QG_VALGRIND_PACKAGES[@]}"
+  tree ci test_transport test_player
+  # Side by side: each is single-threaded under valgrind.
+  local program pids=() status=0
   for program in test_transport test_player; do
-    echo "valgrind: memcheck over $program"
     valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-      --show-leak-kinds=definite "$build/tests/$program" --gtest_brief=1
+      --show-leak-kinds=definite "$tree_dir/tests/$program" --gtest_brief=1 >"$tree_dir/valgrind-$program.log" 2>&1 &
+    pids+=($!)
   done
+  for program in test_transport test_player; do
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+    echo "valgrind: memcheck over $program"
+    cat "$tree_dir/valgrind-$program.log"
+  done
+  return "$status"
 }
 
 step="${1:-all}"
 case "$step" in
   asan) run_asan ;;
   tsan) run_tsan ;;
-  valgrind) run_valgrind "${2:-}" ;;
+  valgrind) run_valgrind ;;
   all)
     run_asan
     run_tsan
     run_valgrind
     ;;
   *)
-    echo "usage: $0 [all|asan|tsan|valgrind [build-dir]]" >&2
+    echo "usage: $0 [all|asan|tsan|valgrind] [build-folder]" >&2
     exit 2
     ;;
 esac

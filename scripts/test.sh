@@ -4,41 +4,38 @@
 # a package they install); the API reference build; the sign-in against an
 # independent OAuth server; the sign-ins with headless Chromium as the
 # player's browser; the C# binding on Mono (its tests, the example, the
-# struct layouts and exports, the ahead-of-time probe); the install and
+# struct layouts and exports, the ahead-of-time probe); the C# command then
+# the interop command in a fresh clone; the install and
 # consumer check; the sanitizer, valgrind and torture runs; bounded fuzzing;
 # a benchmark smoke run; the Windows package with its tests and demo under
 # Wine; and the Unity package with both native libraries. Installs what is
 # missing first. Ends with each step's time and a "N passed, N failed" line.
-# Usage: scripts/test.sh [build-dir]
+# Usage: scripts/test.sh [build-folder]   (default: build; every tree sits in
+#   it, named after its preset: docs/testing.md)
 #   QG_QUICK=1 scripts/test.sh   only the build and the ctest suite
 #   QG_FUZZ_SECONDS=N            seconds per fuzz target (default 10)
 #   QG_WINDOWS=0                 leaves out the Windows package, its tests and demo (scripts/windows.sh),
 #                                and the Unity package, which carries the Windows DLL
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
+. "$root/scripts/tree.sh"
+build_folder "${1:-}"
+ci="$builds/ci"
 quick="${QG_QUICK:-0}"
 windows=1
 if [ "$quick" = 1 ] || [ "${QG_WINDOWS:-1}" = 0 ]; then windows=0; fi
 run_start=$(date +%s)
-. "$root/scripts/packages.sh"
 # Every package up front: nothing below runs apt while the background
 # Windows build may be fetching sources.
-packages=("${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}")
+packages=("${QG_BUILD_PACKAGES[@]}" "${QG_TEST_PACKAGES[@]}" "${QG_BENCH_PACKAGES[@]}" "${QG_DOCS_PACKAGES[@]}")
 if [ "$quick" != 1 ]; then
-  packages+=("${QG_CHECK_PACKAGES[@]}" "${QG_BROWSER_PACKAGES[@]}" "${QG_CSHARP_PACKAGES[@]}")
+  packages+=("${QG_CHECK_PACKAGES[@]}" "${QG_BROWSER_PACKAGES[@]}" "${QG_CSHARP_PACKAGES[@]}" "${QG_CLONE_PACKAGES[@]}")
   command -v node >/dev/null && command -v npm >/dev/null || packages+=("${QG_NODE_PACKAGES[@]}")
 fi
 [ "$windows" = 1 ] && packages+=("${QG_WINDOWS_PACKAGES[@]}")
 install_start=$(date +%s)
 "$root/scripts/install-deps.sh" "${packages[@]}"
 install_seconds=$(( $(date +%s) - install_start ))
-
-# Every native build goes through ccache: a repeated run, even from a new
-# clone (paths are taken relative to it), compiles only what changed.
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 
 names=() seconds=() outcomes=()
 failed=0
@@ -82,38 +79,30 @@ summary() {
 # stopped whole.
 background_pid=""
 if [ "$windows" = 1 ]; then
-  mkdir -p "$build"
   set -m
-  "$root/scripts/windows.sh" --build-only "$build-windows" >"$build/windows-build.log" 2>&1 &
+  "$root/scripts/windows.sh" --build-only "$builds" >"$builds/windows-build.log" 2>&1 &
   background_pid=$!
   set +m
   trap '[ -n "$background_pid" ] && kill -- -"$background_pid" 2>/dev/null || true' EXIT
 fi
 
-build_step() {
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=ON -DQG_BUILD_SIM=ON \
-    -DQG_BUILD_BENCH="$([ "$quick" = 1 ] && echo OFF || echo ON)"
-  cmake --build "$build" -j"$(nproc)"
-}
-step "build" build_step
+step "build" tree ci
 if [ "$failed" -ne 0 ]; then summary; exit 1; fi
 
-step "tests" ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+step "tests" ctest --test-dir "$ci" --output-on-failure -j"$(nproc)"
 if [ "$quick" = 1 ]; then summary; [ "$failed" -eq 0 ]; exit; fi
 
-docs_step() {
-  cmake --build "$build" --target docs > "$build/docs.log" 2>&1 || { cat "$build/docs.log"; return 1; }
-}
-step "API reference: every function, parameter and return documented" docs_step
-step "sign-in against an independent OAuth server" "$root/scripts/interop.sh" "$build"
-step "sign-in with a real browser (headless Chromium)" "$root/scripts/browser-tests.sh" "$build"
-step "C# binding on Mono: tests, example, layouts, exports, ahead-of-time probe" "$root/scripts/csharp.sh" "$build"
-step "install and consumer check" "$root/scripts/consumer-check.sh" "$build"
-step "valgrind memcheck" "$root/scripts/sanitizers.sh" valgrind "$build"
-step "address, leak and undefined-behaviour sanitizers, allocation torture" "$root/scripts/sanitizers.sh" asan
-step "thread sanitizer" "$root/scripts/sanitizers.sh" tsan
-step "fuzzing" "$root/scripts/fuzz.sh" "${QG_FUZZ_SECONDS:-10}"
-step "benchmark smoke run" "$root/scripts/bench.sh" --smoke "$build"
+step "API reference: every function, parameter and return documented" tree ci docs
+step "sign-in against an independent OAuth server" "$root/scripts/interop.sh" "$builds"
+step "sign-in with a real browser (headless Chromium)" "$root/scripts/browser-tests.sh" "$builds"
+step "C# binding on Mono: tests, example, layouts, exports, ahead-of-time probe" "$root/scripts/csharp.sh" "$builds"
+step "the C# command, then the interop command, in a fresh clone" "$root/scripts/order-check.sh" "$builds"
+step "install and consumer check" "$root/scripts/consumer-check.sh" "$builds"
+step "valgrind memcheck" "$root/scripts/sanitizers.sh" valgrind "$builds"
+step "address, leak and undefined-behaviour sanitizers, allocation torture" "$root/scripts/sanitizers.sh" asan "$builds"
+step "thread sanitizer" "$root/scripts/sanitizers.sh" tsan "$builds"
+step "fuzzing" "$root/scripts/fuzz.sh" "${QG_FUZZ_SECONDS:-10}" "$builds"
+step "benchmark smoke run" "$root/scripts/bench.sh" --smoke "$builds"
 
 if [ "$windows" = 1 ]; then
   # How long the Linux checks waited for the background build: zero when it
@@ -124,12 +113,12 @@ if [ "$windows" = 1 ]; then
   status=0
   wait "$background_pid" || status=$?
   background_pid=""
-  grep '^== windows: .* took' "$build/windows-build.log" || true
-  [ "$status" -eq 0 ] || { echo "the background Windows build failed:"; tail -30 "$build/windows-build.log"; }
+  grep '^== windows: .* took' "$builds/windows-build.log" || true
+  [ "$status" -eq 0 ] || { echo "the background Windows build failed:"; tail -30 "$builds/windows-build.log"; }
   record "waiting for the background Windows build (dependencies, DLL, test programs)" "$start" 0
   step "Windows package: its tests, the demo and the consumers under Wine" \
-    env QG_SIMULATOR="$build/sim/quorvel-store-sim" "$root/scripts/windows.sh" "$build-windows"
-  step "Unity package" "$root/scripts/unity-package.sh" "$build" "$build-windows"
+    "$root/scripts/windows.sh" "$builds"
+  step "Unity package" "$root/scripts/unity-package.sh" "$builds"
 fi
 
 [ "$failed" -eq 0 ] && echo "all checks passed"

@@ -5,16 +5,16 @@
 # .meta has its file, and that no GUID repeats, then packs it with npm into
 # <build-dir>/csharp/com.quorvel.game-<version>.tgz and checks that the
 # tarball holds exactly the assembled files. The package's version must be
-# the library's (CMakeLists.txt). Builds libquorvel_game.so when missing, and
-# quorvel_game.dll with scripts/windows.sh --build-only when missing.
-# Usage: scripts/unity-package.sh [build-dir] [windows-build-dir]
-#          (default: build and <build-dir>-windows)
+# the library's (CMakeLists.txt). Takes libquorvel_game.so from the build
+# folder's ci tree and quorvel_game.dll from its mingw tree, building them
+# there when needed.
+# Usage: scripts/unity-package.sh [build-folder]   (default: build)
 #        scripts/unity-package.sh --new-meta
 #          writes a .meta with a new GUID for each file and folder of csharp/
 #          that has none (commit them: GUIDs must never change)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-. "$root/scripts/packages.sh"
+. "$root/scripts/tree.sh"
 name=com.quorvel.game
 
 # What Unity leaves alone: hidden names and names ending in ~ (with all
@@ -59,11 +59,8 @@ if [ "${1:-}" = --new-meta ]; then
   exit 0
 fi
 
-build="${1:-$root/build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-windows_build="${2:-$build-windows}"
-case "$windows_build" in /*) ;; *) windows_build="$root/$windows_build" ;; esac
-out="$build/csharp"
+build_folder "${1:-}"
+out="$builds/csharp"
 package="$out/package/$name"
 
 check_metas() {  # folder
@@ -92,15 +89,10 @@ if [ -z "$version" ] || [ "$version" != "$package_version" ]; then
   exit 1
 fi
 
-so="$build/libquorvel_game.so"
-if [ ! -f "$so" ]; then
-  "$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}"
-  [ -f "$build/CMakeCache.txt" ] ||
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=OFF
-  cmake --build "$build" --target quorvel_game -j"$(nproc)"
-fi
-dll="$windows_build/bin/quorvel_game.dll"
-[ -f "$dll" ] || "$root/scripts/windows.sh" --build-only "$windows_build"
+tree ci quorvel_game
+so="$tree_dir/libquorvel_game.so"
+tree mingw quorvel_game
+dll="$tree_dir/bin/quorvel_game.dll"
 
 # The XML documentation is left out: Unity compiles the package from its
 # sources and reads their comments itself.

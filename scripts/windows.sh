@@ -11,35 +11,32 @@
 #     under Wine against the simulator running natively on loopback;
 #  5. programs built against the package alone, as a game would build them
 #     (scripts/windows-consumer-check.sh), run under Wine the same way.
-# Installs the Debian packages it needs when they are missing.
-# Usage: scripts/windows.sh [--build-only] [build-dir]   (default: build-windows)
+# The tree is the build folder's mingw tree (preset mingw); the simulator
+# of steps 4 and 5 runs natively, from its ci tree. Installs the Debian
+# packages it needs when they are missing.
+# Usage: scripts/windows.sh [--build-only] [build-folder]   (default: build)
 #   --build-only        steps 1 and 2 only (scripts/test.sh runs them in the
 #                       background while the Linux checks run)
-#   QG_SIMULATOR=PATH   a native quorvel-store-sim already built (else built
-#                       in <build-dir>/native)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_only=0
 if [ "${1:-}" = --build-only ]; then build_only=1; shift; fi
-build="${1:-$root/build-windows}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-. "$root/scripts/packages.sh"
-"$root/scripts/install-deps.sh" "${QG_BUILD_PACKAGES[@]}" "${QG_WINDOWS_PACKAGES[@]}"
+. "$root/scripts/tree.sh"
+build_folder "${1:-}"
+build="$builds/mingw"
+"$root/scripts/install-deps.sh" "${QG_WINDOWS_PACKAGES[@]}"
 
 step() { printf '\n== windows: %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
 elapsed() { echo "== windows: $1 took $(( $(date +%s) - $2 )) s"; }
-launchers=()
-if command -v ccache >/dev/null; then
-  launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
 
 step "dependencies"
 start=$(date +%s)
-deps="$("$root/scripts/windows-deps.sh")"
+prepare_mingw
 elapsed "dependencies" "$start"
 
 # Wine: a prefix of its own in the build folder, no debug chatter, no
-# offers to install Mono or Gecko, one server for every test program.
+# offers to install Mono or Gecko, one server for every test program (the
+# build runs them too, to list their tests).
 # Debian's wine64 and libwine keep their programs off the PATH (the wine
 # package's /usr/bin links are not installed): call them by path.
 wine=/usr/lib/wine/wine64
@@ -58,10 +55,7 @@ elapsed "wineboot" "$start"
 
 step "build"
 start=$(date +%s)
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DQG_WINDOWS_DEPS="$deps" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" -DCMAKE_BUILD_TYPE=Release \
-  -DQG_BUILD_TESTS=ON -DQG_BUILD_SIM=ON "${launchers[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+tree mingw
 elapsed "build" "$start"
 [ "$build_only" = 0 ] || exit 0
 
@@ -81,13 +75,8 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --repeat until-pass:2
 elapsed "tests" "$start"
 
 step "demo: the examples under Wine against the native simulator"
-sim="${QG_SIMULATOR:-}"
-if [ -z "$sim" ]; then
-  cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_BUILD_TESTS=OFF -DQG_BUILD_SIM=ON \
-    "${launchers[@]}" >/dev/null
-  cmake --build "$build/native" -j"$(nproc)" --target quorvel-store-sim >/dev/null
-  sim="$build/native/sim/quorvel-store-sim"
-fi
+tree ci quorvel-store-sim
+sim="$tree_dir/sim/quorvel-store-sim"
 QG_DEMO_RUNNER="$wine" "$root/examples/run_demo.sh" "$sim" "$build/bin/sign_in.exe" "$build/bin/game_server.exe" \
   "$build/bin/desktop_client.exe"
 
