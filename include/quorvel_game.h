@@ -1616,7 +1616,8 @@ QG_API int QG_CALL qg_queue_set_retry(qg_queue* queue, const qg_retry_policy* po
 /**
  * Lets the queue's calls progress: sends what is ready, reads what has
  * arrived, finishes calls, starts repeats whose pause is over. Returns once
- * at least one call has finished and waits to be taken, once timeout_ms has
+ * at least one call has finished and waits to be taken (at once, then, while
+ * an earlier one still waits: take the results first), once timeout_ms has
  * passed, or once qg_queue_wake was called; with timeout_ms 0 it only does
  * what is ready, in a frame's share of time: such a run sends at most one
  * new HTTPS request, so that the TLS handshakes of calls started together
@@ -1686,8 +1687,8 @@ QG_API size_t QG_CALL qg_queue_pending(const qg_queue* queue);
 
 /**
  * How many requests a call sent or began, repeats and a session's renewed
- * repeat included; 0 when it was refused before sending. A blocking call
- * makes at most 1.
+ * repeat included (a queued sign-out's two revocations count two); 0 when
+ * it was refused before sending. A blocking call makes at most 1.
  * @param result a result, or NULL
  * @return the count; 0 for NULL
  */
