@@ -31,9 +31,11 @@ const EXAMPLE_LIMIT_MS = 60000;
 const kinds = {
   sign_in: {
     redirectUri: /^listening for the redirect on (\S+)$/m,
-    transcript: [/^sign in with the browser window that opened/m, /^received the redirect on \/callback$/m,
+    transcript: [/^sign in with the browser window that opened/m, /^received the redirect on \/callback in frame \d+$/m,
                  /^qg_login_finish: signed in/m, /^sign_in: done$/m],
-    connect: ['GET /connect/authorize 302', 'POST /connect/token 200', 'POST /connect/token 200',
+    // The session renews the token itself when it must; a fresh sign-in's
+    // token needs no refresh in the example's few seconds.
+    connect: ['GET /connect/authorize 302', 'POST /connect/token 200',
               'POST /connect/revoke 200', 'POST /connect/revoke 200'],
   },
   desktop_client: {
