@@ -1,7 +1,9 @@
 // Calls on a queue with a session's player handle renew the token themselves:
 // when it is due before they are sent, and once after a 401, with one refresh
 // for every call that meets it.
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,7 +59,14 @@ TEST_F(PlayerSession, QueuedCallsMeetingAnExpiredTokenShareOneRefreshAfterTheir4
         EXPECT_EQ(qg_result_attempts(r.get()), 2);
     }
     EXPECT_EQ(statuses("POST", kToken), "200");
-    EXPECT_EQ(statuses("GET", kMe), "401 401 401 401 200 200 200 200");
+    // Each call met one 401 and then one 200, in whatever order the replies
+    // came: a 401 that arrives after the refresh is sent again with the new
+    // token, not refreshed again.
+    std::vector<std::string> reads;
+    std::istringstream said(statuses("GET", kMe));
+    for (std::string status; said >> status;) reads.push_back(status);
+    std::sort(reads.begin(), reads.end());
+    EXPECT_EQ(reads, (Strings{"200", "200", "200", "200", "401", "401", "401", "401"}));
     EXPECT_FALSE(take(session.get()).empty());  // the rotated token reaches the game
 }
 
