@@ -21,18 +21,13 @@ void forget_if_same(qg_session& session, secret_text qg_session::*member, const 
 }
 
 std::unique_ptr<call_plan> revocation(qg_session& session, secret_text qg_session::*member, bool refresh) {
-    auto plan = std::make_unique<call_plan>(revoke_plan(session.base_url + "/connect/revoke"));
     auto token = std::make_shared<secret_text>();
     {
         const std::lock_guard<std::mutex> lock(session.mutex);
         token->value.assign((session.*member).value);
     }
     if (token->value.empty()) return nullptr;
-    form_body(plan->form, {
-        {"client_id", session.client_id},
-        {"token", token->value},
-        {"token_type_hint", refresh ? "refresh_token" : "access_token"},
-    });
+    auto plan = std::make_unique<call_plan>(revoke_plan(session.base_url, session.client_id, token->value, refresh));
     plan->settle = [&session, member, token](const qg_result& result) {
         if (result.error == QG_OK) forget_if_same(session, member, token->value);
     };

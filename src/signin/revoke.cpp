@@ -10,13 +10,7 @@ namespace {
 qg::call_plan revoke(const char* base_url, const char* client_id, const char* token, int token_is_refresh) {
     qg::check_present(token, "token");
     qg::check_present(client_id, "client_id");
-    qg::call_plan plan = qg::revoke_plan(qg::normalise_base_url(base_url) + "/connect/revoke");
-    qg::form_body(plan.form, {
-        {"client_id", client_id},
-        {"token", token},
-        {"token_type_hint", token_is_refresh != 0 ? "refresh_token" : "access_token"},
-    });
-    return plan;
+    return qg::revoke_plan(qg::normalise_base_url(base_url), client_id, token, token_is_refresh != 0);
 }
 
 }  // namespace

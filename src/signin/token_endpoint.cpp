@@ -68,9 +68,15 @@ call_plan token_plan(std::string url, repeat_class repeat) {
     return plan;
 }
 
-call_plan revoke_plan(std::string url) {
-    call_plan plan = form_plan(std::move(url), repeat_class::revoke, /*allow_empty=*/true);
+call_plan revoke_plan(const std::string& base_url, std::string_view client_id, std::string_view token,
+                      bool token_is_refresh) {
+    call_plan plan = form_plan(base_url + "/connect/revoke", repeat_class::revoke, /*allow_empty=*/true);
     plan.reads = &kNothingRead;
+    form_body(plan.form, {
+        {"client_id", client_id},
+        {"token", token},
+        {"token_type_hint", token_is_refresh ? "refresh_token" : "access_token"},
+    });
     return plan;
 }
 

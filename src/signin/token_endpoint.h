@@ -33,8 +33,9 @@ void read_token_reply(qg_result& result, const nlohmann::json& reply);
 // tokens; the reply's texts are wiped once read.
 call_plan token_plan(std::string url, repeat_class repeat);
 
-// The revocation request: a form POST to `url` whose 2xx reply, empty or
-// JSON, is a success; nothing of it is read.
-call_plan revoke_plan(std::string url);
+// A revocation of `token` at the base URL (normalised): the form POSTed to
+// "/connect/revoke", any 2xx reply a success, nothing of it read.
+call_plan revoke_plan(const std::string& base_url, std::string_view client_id, std::string_view token,
+                      bool token_is_refresh);
 
 }  // namespace qg

@@ -15,10 +15,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-struct queue_free {
-    void operator()(qg_queue* queue) const noexcept { qg_queue_free(queue); }
-};
-using queue_ptr = std::unique_ptr<qg_queue, queue_free>;
+using qg_test::queue_ptr;
 
 queue_ptr new_queue() {
     qg_queue* queue = nullptr;
